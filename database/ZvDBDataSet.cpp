@@ -93,9 +93,19 @@ void TZvDBDataSet::CloseCursor() {
 // ---------------------------------------------------------------------------
 // TZvEDataSet
 
-TZvEDataSet::TZvEDataSet(TComponent* AOwner) : TZvDBDataSet(AOwner) {}
+TZvEDataSet::TZvEDataSet(TComponent* AOwner)
+    : TZvDBDataSet(AOwner), FParser(std::make_unique<TFilterParser>(this)) {}
 
 TZvEDataSet::~TZvEDataSet() = default;
+
+bool TZvEDataSet::RecordPasses() {
+  if (OnFilterRecord) {
+    bool accept = true;
+    OnFilterRecord(this, accept);
+    if (!accept) return false;
+  }
+  return Filter().empty() || FParser->Passes(FilterOptions());
+}
 
 void TZvEDataSet::SetMediumType(TZvDBMediumType Value) {
   if (Value == FMediumType) return;

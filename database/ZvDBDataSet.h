@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "database/ZvDBDatabase.h"
+#include "database/ZvDBFilter.h"
 #include "database/ZvDBSession.h"
 #include "platform/dataset/DataSet.h"
 
@@ -110,9 +111,18 @@ class TZvEDataSet : public TZvDBDataSet {
 
   static constexpr int kBookmarkSize = 4;
 
+  // The cursor's filter parser, created with it.
+  TFilterParser& FilterParser() { return *FParser; }
+
  protected:
   virtual void ActivateFilters() {}
   virtual void DeactivateFilters() {}
+  // The record test, for the record in GetActiveRecBuf (in the filter state
+  // the filter buffer): OnFilterRecord first, Accept starting true, and a
+  // record it rejects is not evaluated further; then, when Filter is not
+  // empty, the parsed expression under FilterOptions. REQUIRES: Filter was
+  // parsed (FilterParser().Parse) when it is not empty.
+  bool RecordPasses();
   // Fills Buffer's stored-field area from entry Pos of the cursor's list.
   virtual void ReadRecordData(TRecordBuffer Buffer, int Pos) = 0;
 
@@ -151,6 +161,7 @@ class TZvEDataSet : public TZvDBDataSet {
   int FKeyBufferIndex = 0;
   TRecordBuffer FFilterBuffer = nullptr;
   bool FModifiable = false;
+  std::unique_ptr<TFilterParser> FParser;
 };
 
 }  // namespace velmorak

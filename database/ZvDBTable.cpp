@@ -14,6 +14,7 @@ namespace {
 
 constexpr const char* SRecordNotFound = "Record not found";
 constexpr const char* SNoRecords = "No records";
+constexpr const char* SNoIndexActive = "No index currently active";
 
 std::string JoinFieldNames(const TZvTableIO& t, const TIntegerAry& numbers) {
   std::string out;
@@ -68,7 +69,11 @@ void TZvBlobStream::SetSize(std::int64_t NewSize) {
 // ---------------------------------------------------------------------------
 // TZvTable: properties
 
-TZvTable::TZvTable(TComponent* AOwner) : TZvEDataSet(AOwner) {}
+TZvTable::TZvTable(TComponent* AOwner)
+    : TZvEDataSet(AOwner), FMasterLink(std::make_unique<TMasterDataLink>(this)) {
+  FMasterLink->OnMasterChange = [this](TObject*) { MasterChanged(); };
+  FMasterLink->OnMasterDisable = [this](TObject*) { CancelRange(); };
+}
 
 TZvTable::~TZvTable() {
   try {
@@ -96,6 +101,11 @@ void TZvTable::SetIndexName(const std::string& Value) {
   if (Active()) {
     CheckBrowseMode();
     SelectIndex();
+    // A range of another index means nothing on this one: the master's is
+    // applied again, any other is dropped.
+    FRangeActive = false;
+    FRangeKeyCount = 0;
+    if (FMasterLink->Active() && !FMasterLink->Fields().empty()) MasterChanged();
     First();
   }
 }
@@ -146,15 +156,27 @@ void TZvTable::InternalOpen() {
     FKeyBuffers.push_back(AllocRecordBuffer());
     InternalInitRecord(FKeyBuffers.back());
   }
+  FOwnFilterBuffer = AllocRecordBuffer();
+  FScanBuffer = AllocRecordBuffer();
+  FFilterBuffer = FOwnFilterBuffer;
 }
 
 void TZvTable::InternalClose() {
   for (TRecordBuffer& b : FKeyBuffers) FreeRecordBuffer(b);
   FKeyBuffers.clear();
+  FreeRecordBuffer(FOwnFilterBuffer);
+  FreeRecordBuffer(FScanBuffer);
+  FFilterBuffer = nullptr;
   FCursorList.clear();
   FCursorList.shrink_to_fit();
-  FBuffers.Clear();
-  FBuffersFor = nullptr;
+  ListChanged();
+  for (TBufferBinding* b : {&FMainBinding, &FFilterBinding, &FLocateBinding, &FScanBinding, &FKeyBindings[0],
+                            &FKeyBindings[1]}) {
+    b->Buffers.Clear();
+    b->For = nullptr;
+  }
+  FRangeActive = false;
+  FRangeKeyCount = 0;
   FCursorOpen = false;
   if (FTableIO) FTableIO->Close();
   FTableIO = nullptr;
@@ -175,6 +197,7 @@ void TZvTable::CopyList() {
   if (!FTableIO->GetList(list)) FTableIO->BuildRecordList(list, true);
   const TRecordList* source = FTableIO->GetList(list);
   FCursorList = source ? *source : TRecordList{};
+  ListChanged();
   FCurrentPos = -1;
   FSyncedWrites = FDatabase->CursorWriteCount(FTableIO);
   FSyncedGeneration = FTableIO->ViewGeneration();
@@ -182,7 +205,7 @@ void TZvTable::CopyList() {
 
 bool TZvTable::ListIsCopy() const {
   return FSyncedWrites == FDatabase->CursorWriteCount(FTableIO) &&
-         FSyncedGeneration == FTableIO->ViewGeneration() && !Filtered();
+         FSyncedGeneration == FTableIO->ViewGeneration() && !Filtered() && !FRangeActive;
 }
 
 void TZvTable::MarkSynced(bool WasCopy) {
@@ -195,27 +218,42 @@ void TZvTable::MarkSynced(bool WasCopy) {
 // Reading
 
 TFieldBuffers& TZvTable::BuildBuffers(TRecordBuffer Buffer) {
+  return Bind(FMainBinding, Buffer);
+}
+
+TFieldBuffers& TZvTable::Bind(TBufferBinding& Binding, TRecordBuffer Buffer) {
   const TZvFieldDefs& defs = FTableIO->FieldDefs();
-  if (FBuffersFor != Buffer || FBuffers.Count() != defs.Count()) {
-    FBuffers.Clear();
+  TFieldBuffers& buffers = Binding.Buffers;
+  auto carried = [&](int i) {
+    return Binding.Mask.empty() ||
+           (static_cast<std::size_t>(i) < Binding.Mask.size() && Binding.Mask[static_cast<std::size_t>(i)]);
+  };
+  if (Binding.For != Buffer || buffers.Count() != defs.Count()) {
+    buffers.Clear();
     for (int i = 0; i < defs.Count(); ++i) {
       const std::uint8_t type = defs.Items(i).FieldType;
       TField* f = FieldOfNo(i + 1);
-      if (!f)
-        FBuffers.AddInactive(type);
+      if (!f || !carried(i))
+        buffers.AddInactive(type);
       else if (IsBlobType(type))
-        FBuffers.AddStream(SlotStream(Buffer, f), type);
+        buffers.AddStream(SlotStream(Buffer, f), type);
       else
-        FBuffers.Add(Buffer + BufferOffset(i + 1), type, f->DataSize());
+        buffers.Add(Buffer + BufferOffset(i + 1), type, f->DataSize());
     }
-    FBuffersFor = Buffer;
+    Binding.For = Buffer;
   } else {
     // The same address may be a new buffer with streams of its own.
     for (int i = 0; i < defs.Count(); ++i)
-      if (TField* f = FieldOfNo(i + 1); f && IsBlobType(defs.Items(i).FieldType))
-        FBuffers.Items(i).Buffer = SlotStream(Buffer, f);
+      if (TField* f = FieldOfNo(i + 1); f && carried(i) && IsBlobType(defs.Items(i).FieldType))
+        buffers.Items(i).Buffer = SlotStream(Buffer, f);
   }
-  return FBuffers;
+  return buffers;
+}
+
+void TZvTable::SetMask(TBufferBinding& Binding, std::vector<std::uint8_t> Mask) {
+  if (Mask == Binding.Mask) return;
+  Binding.Mask = std::move(Mask);
+  Binding.For = nullptr;
 }
 
 void TZvTable::ReadRecordData(TRecordBuffer Buffer, int Pos) {
@@ -260,13 +298,11 @@ TGetResult TZvTable::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool DoCh
 // ---------------------------------------------------------------------------
 // Bookmarks
 
-int TZvTable::FindEntry(std::int32_t RecIndex) const {
+int TZvTable::FindEntry(std::int32_t RecIndex) {
   if (FCurrentPos >= 0 && FCurrentPos < static_cast<int>(FCursorList.size()) &&
       FCursorList[static_cast<std::size_t>(FCurrentPos)].RecIndex == RecIndex)
     return FCurrentPos;
-  for (std::size_t i = 0; i < FCursorList.size(); ++i)
-    if (FCursorList[i].RecIndex == RecIndex) return static_cast<int>(i);
-  return -1;
+  return ListPosition(RecIndex);
 }
 
 void TZvTable::InternalGotoBookmark(const void* Bookmark) {
@@ -334,18 +370,21 @@ void TZvTable::AppendFrom(TRecordBuffer Buffer) {
     if (FIndexNo < 0) {
       // Physical order: the new record goes to the end; CurrentPos stays.
       FCursorList.push_back(Entry);
+      ListChanged();
       return;
     }
     const bool copy = wasCopy && FSyncedGeneration == FTableIO->ViewGeneration();
     int at = copy && Position >= 0 && Position <= static_cast<int>(FCursorList.size()) ? Position
                                                                                        : SearchPlace(buffers);
     FCursorList.insert(FCursorList.begin() + at, Entry);
+    ListChanged();
     FCurrentPos = at;
   };
   FTableIO->AppendRecord(buffers, false, onInsert, this);
   if (!placed && newRec >= 0) {
     const TRecordList* list0 = FTableIO->GetList(0);
     if (list0 && !list0->empty()) FCursorList.push_back(list0->back());
+    ListChanged();
   }
   if (newRec >= 0) SetBookmarkData(Buffer, &newRec);
   MarkSynced(wasCopy);
@@ -368,6 +407,7 @@ void TZvTable::ModifyFrom(TRecordBuffer Buffer) {
     int at = copy ? (From < To ? To - 1 : To) : SearchPlace(buffers);
     at = std::clamp(at, 0, static_cast<int>(FCursorList.size()));
     FCursorList.insert(FCursorList.begin() + at, entry);
+    ListChanged();
     FCurrentPos = at;
   };
   FTableIO->ModifyRecord(buffers, phys, onMove, this, false);
@@ -394,16 +434,25 @@ void TZvTable::InternalDelete() {
   const bool wasCopy = ListIsCopy();
   FTableIO->DeleteRecord(phys, false);
   FCursorList.erase(FCursorList.begin() + FCurrentPos);
+  ListChanged();
   if (FCurrentPos >= static_cast<int>(FCursorList.size())) --FCurrentPos;
   MarkSynced(wasCopy);
 }
 
 void TZvTable::InternalRefresh() {
   SelectIndex();
+  if (FRangeActive) {
+    if (FIndexNo < 0) Error(SNoIndexActive);
+    const TRecordList within = FCursorList;
+    RestrictToRange(within);
+  }
+  if (Filtered()) ActivateFilters();
 }
 
 std::unique_ptr<TStream> TZvTable::CreateBlobStream(TField* Field, TBlobStreamMode Mode) {
-  if (Mode != bmRead && State() != dsEdit && State() != dsInsert && State() != dsSetKey) Error(SNotEditing);
+  // Key values (Locate, ranges) are written in the filter and set-key states.
+  if (Mode != bmRead && State() != dsEdit && State() != dsInsert && State() != dsSetKey && State() != dsFilter)
+    Error(SNotEditing);
   return std::make_unique<TZvBlobStream>(Field, this, Mode);
 }
 

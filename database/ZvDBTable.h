@@ -19,6 +19,25 @@
 // process deleted raises "Record not found" and nothing is written.
 //
 // What others wrote appears at the next Open or Refresh.
+//
+// Selecting records (ZvDBSearch.cpp). Filters, ranges and searches all work
+// on CursorList, never on storage's lists:
+//
+//   full list --ApplyRange / master change--> lo..hi of the index's list
+//             (RangeActive)                   (Filtered switched off first)
+//   any list  --Filtered := True (ActivateFilters)--> the records of it that
+//             pass (a range stays beneath)
+//   filtered  --Filtered := False (DeactivateFilters)--> the full list, the
+//             range applied again when RangeActive
+//   ranged    --master closed or disabled (CancelRange)--> the full list,
+//             filters applied again when Filtered
+//   Refresh   the full list, then the range (RangeActive), then the filters
+//             (Filtered)
+//
+// After any of them CurrentPos is -1 and the cursor is on its first record.
+// A map from record index to position in CursorList, rebuilt after each
+// change of the list, lets Locate and bookmarks find an entry without a
+// scan.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +47,7 @@
 
 #include "database/ZvDBDataSet.h"
 #include "database/ZvDBTableIO.h"
+#include "platform/dataset/DataSource.h"
 
 namespace velmorak {
 
@@ -79,6 +99,66 @@ class TZvTable : public TZvEDataSet {
   bool BookmarkValid(const TBookmark& Value) override;
   int CompareBookmarks(const TBookmark& A, const TBookmark& B) override;
 
+  // --- Filters -------------------------------------------------------------------
+  // Closed: the value is stored only. Open: leaves edit state; a change
+  // activates or deactivates the filters; in every case the cursor then goes
+  // to its first record.
+  void SetFiltered(bool Value) override;
+  // Open: leaves edit state and parses a non-empty text first (a syntax
+  // error raises and changes nothing). A change while Filtered applies the
+  // new filter; when that fails, the old text and options come back, the old
+  // filter is applied again, and the error passes on.
+  void SetFilterText(const std::string& Value) override;
+  void SetFilterOptions(TFilterOptions Value) override;
+  // After each record a filter pass tests: Percent = position / RecordCount
+  // x 100, rounded half to even (4 records: 0, 25, 50, 75).
+  std::function<void(TObject* Sender, int Percent)> OnFilterProgress;
+
+  // --- Search --------------------------------------------------------------------
+  // From the first (Restart) or the current record, forwards or backwards,
+  // the first record that passes the record test (Filter and OnFilterRecord,
+  // whether Filtered or not) becomes current; Found tells. When none passes
+  // the cursor stays where it was. BeforeScroll always, AfterScroll only when
+  // found. On an error the cursor is back where it was, in browse state.
+  bool FindRecord(bool Restart, bool GoForward) override;
+  // KeyFields "A;B"; KeyValues one value, or an array of exactly one value
+  // per key field (one key field takes an array's first element; another
+  // count is a database error). An index whose fields are exactly the key
+  // fields, in order (and, for a text key, whose case-insensitive option is
+  // the Locate option), is searched; otherwise CursorList is scanned. Only
+  // records in CursorList are found (not those a filter or range hides).
+  // Locate: BeforeScroll; when found the record becomes current and
+  // AfterScroll follows. Lookup: no options, never moves; the ResultFields'
+  // values (one value, or an array), with calculated fields computed, or
+  // null when nothing matches.
+  bool Locate(const std::string& KeyFields, const Variant& KeyValues, TLocateOptions Options) override;
+  Variant Lookup(const std::string& KeyFields, const Variant& KeyValues,
+                 const std::string& ResultFields) override;
+
+  // --- Master/detail and ranges -----------------------------------------------------
+  // The master's data source: refused with "Circular datalinks are not
+  // allowed" when following masters from it leads back to this cursor.
+  TDataSource* MasterSource() const { return FMasterLink->DataSource(); }
+  void SetMasterSource(TDataSource* Value);
+  // The master's fields, ";"-separated, matched in order with the first key
+  // fields of the current index. A name the master lacks raises and the old
+  // value stays. More names than the index has key fields raise when the
+  // range is applied.
+  const std::string& MasterFields() const { return FMasterLink->FieldNames(); }
+  void SetMasterFields(const std::string& Value);
+  TDataSource* GetDataSource() override { return MasterSource(); }
+  // Limits the cursor to the records whose first n key fields of the current
+  // index lie between Low and High (n values each, both ends included, in
+  // the index's order and with its options); Filtered is switched off first
+  // and the cursor goes to its first record. Values convert as assignments
+  // to the key fields do. Without an index nothing happens (every record
+  // stays). Low and High of different sizes, or more values than the index
+  // has key fields, raise. The master link calls it with the master's values
+  // as both ends; Refresh applies it again.
+  void ApplyRange(const std::vector<Variant>& Low, const std::vector<Variant>& High);
+  bool RangeActive() const { return FRangeActive; }
+  int RangeKeyCount() const { return FRangeKeyCount; }
+
  protected:
   void InternalOpen() override;
   void InternalClose() override;
@@ -96,8 +176,56 @@ class TZvTable : public TZvEDataSet {
   void InternalDelete() override;
   void InternalRefresh() override;
   void ReadRecordData(TRecordBuffer Buffer, int Pos) override;
+  void ActivateFilters() override;
+  void DeactivateFilters() override;
+  // The master range, then the filters, then AfterOpen.
+  void DoAfterOpen() override;
 
  private:
+  // A value-carrier list bound to one record buffer. Mask, by field
+  // position, names the fields to carry (empty: every field the cursor
+  // has); the others are inactive, so a read leaves them alone.
+  struct TBufferBinding {
+    TFieldBuffers Buffers;
+    TRecordBuffer For = nullptr;
+    std::vector<std::uint8_t> Mask;
+  };
+  TFieldBuffers& Bind(TBufferBinding& Binding, TRecordBuffer Buffer);
+  static void SetMask(TBufferBinding& Binding, std::vector<std::uint8_t> Mask);
+
+  // ZvDBSearch.cpp
+  void SetFilterData(const std::string& Text, TFilterOptions Options);
+  // The fields the parsed filter names, as a mask (every field when
+  // OnFilterRecord is assigned, since it may read any).
+  std::vector<std::uint8_t> FilterMask();
+  void FinishFilterPass(TDataSetState Old);
+  // The position in CursorList of the record with that index, or -1.
+  int ListPosition(std::int32_t RecIndex);
+  void ListChanged() { FPosMapValid = false; }
+  // Locate's search: the position in CursorList of the first record whose
+  // key fields match, or -1. ReadFound: the record is then in the temporary
+  // buffer.
+  int LocateKey(const std::string& KeyFields, const Variant& KeyValues, TLocateOptions Options,
+                bool ReadFound);
+  int ChooseIndex(const std::vector<TField*>& Keys, bool CaseInsensitive) const;
+  // Key buffer K (0: range start, 1: range end) holds Values in the first
+  // key fields of the current index.
+  void SetRangeKey(int K, const std::vector<Variant>& Values);
+  // CursorList := the entries of List between the range keys.
+  void RestrictToRange(const TRecordList& List);
+  void MasterChanged();
+  void CancelRange();
+
+  std::unique_ptr<TMasterDataLink> FMasterLink;
+  bool FRangeActive = false;
+  int FRangeKeyCount = 0;
+  std::vector<int> FPosMap;  // by record index
+  bool FPosMapValid = false;
+  TRecordBuffer FOwnFilterBuffer = nullptr;
+  TRecordBuffer FScanBuffer = nullptr;
+  TBufferBinding FFilterBinding, FLocateBinding, FScanBinding;
+  TBufferBinding FKeyBindings[2];
+
   // IndexNo from IndexName (else the primary index), and CursorList copied
   // from storage.
   void SelectIndex();
@@ -109,7 +237,7 @@ class TZvTable : public TZvEDataSet {
   TFieldBuffers& BuildBuffers(TRecordBuffer Buffer);
   // Where an entry with Buffer's key goes in CursorList (after equal keys).
   int SearchPlace(TFieldBuffers& Buffers) const;
-  int FindEntry(std::int32_t RecIndex) const;
+  int FindEntry(std::int32_t RecIndex);
   void AppendFrom(TRecordBuffer Buffer);
   void ModifyFrom(TRecordBuffer Buffer);
   // The position in storage's list 0 of the current entry's record;
@@ -123,8 +251,7 @@ class TZvTable : public TZvEDataSet {
   bool FCursorOpen = false;
   TRecordList FCursorList;
   TZvTableIO* FTableIO = nullptr;
-  TFieldBuffers FBuffers;
-  TRecordBuffer FBuffersFor = nullptr;
+  TBufferBinding FMainBinding;
   // What CursorList was copied against (see ListIsCopy).
   std::uint64_t FSyncedWrites = 0;
   std::uint64_t FSyncedGeneration = 0;

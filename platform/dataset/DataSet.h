@@ -353,6 +353,11 @@ class TDataSet : public TComponent {
   // The dataset's own hook for filters in the framework's FindRecord:
   // whether the current record passes. The framework asks OnFilterRecord.
   virtual bool RecordPassesFilter();
+  // The filter properties stored without anything else happening, for a
+  // dataset whose setters do their own work around the store.
+  void StoreFiltered(bool Value) { FFiltered = Value; }
+  void StoreFilterText(const std::string& Value) { FFilterText = Value; }
+  void StoreFilterOptions(TFilterOptions Value) { FFilterOptions = Value; }
 
  private:
   friend class TField;
