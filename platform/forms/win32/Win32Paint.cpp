@@ -248,8 +248,15 @@ void PaintLabel(Gdiplus::Graphics& G, TLabel& Label, int X, int Y) {
                       : Label.Alignment == TAlignment::taRightJustify ? Gdiplus::StringAlignmentFar
                                                                       : Gdiplus::StringAlignmentNear);
   if (!Label.WordWrap) format.SetFormatFlags(format.GetFormatFlags() | Gdiplus::StringFormatFlagsNoWrap);
-  const Gdiplus::RectF rect(static_cast<Gdiplus::REAL>(X), static_cast<Gdiplus::REAL>(Y),
-                            static_cast<Gdiplus::REAL>(Label.Width() + (Label.WordWrap ? 0 : 200)),
+  // A line that does not wrap may run past the label's box where the face is
+  // wider than designed: the room goes on the side away from the alignment,
+  // so a right-aligned text still ends at the box's right edge.
+  const int slack = Label.WordWrap ? 0 : 200;
+  const int left = Label.Alignment == TAlignment::taRightJustify ? X - slack
+                   : Label.Alignment == TAlignment::taCenter     ? X - slack / 2
+                                                                 : X;
+  const Gdiplus::RectF rect(static_cast<Gdiplus::REAL>(left), static_cast<Gdiplus::REAL>(Y),
+                            static_cast<Gdiplus::REAL>(Label.Width() + slack),
                             static_cast<Gdiplus::REAL>(Label.Height() + 4));
   // Paragraph by paragraph: an empty line keeps its height.
   const std::wstring text = Widen(Label.Caption());
