@@ -104,10 +104,7 @@ void TZvTable::ActivateFilters() {
 void TZvTable::DeactivateFilters() {
   SelectIndex();
   // A range stays in force beneath a filter, so lifting the filter keeps it.
-  if (FRangeActive && FIndexNo >= 0) {
-    const TRecordList full = FCursorList;
-    RestrictToRange(full);
-  }
+  if (FRangeActive && FIndexNo >= 0) RestrictToRange(FCursorList);
   FCurrentPos = -1;
   First();
   FModifiable = true;
@@ -166,7 +163,7 @@ void TZvTable::SetFilterData(const std::string& Text, TFilterOptions Options) {
 }
 
 void TZvTable::DoAfterOpen() {
-  if (FMasterLink->Active() && !FMasterLink->Fields().empty()) MasterChanged();
+  if (MasterLinked()) MasterChanged();
   if (Filtered()) ActivateFilters();
   TZvEDataSet::DoAfterOpen();
 }
@@ -227,7 +224,8 @@ int TZvTable::ListPosition(std::int32_t RecIndex) {
     for (const TRecordEntry& e : FCursorList) top = std::max(top, e.RecIndex);
     FPosMap.assign(static_cast<std::size_t>(top + 1), -1);
     for (std::size_t i = 0; i < FCursorList.size(); ++i)
-      if (FCursorList[i].RecIndex >= 0) FPosMap[static_cast<std::size_t>(FCursorList[i].RecIndex)] = static_cast<int>(i);
+      if (FCursorList[i].RecIndex >= 0)
+        FPosMap[static_cast<std::size_t>(FCursorList[i].RecIndex)] = static_cast<int>(i);
     FPosMapValid = true;
   }
   if (RecIndex < 0 || RecIndex >= static_cast<std::int32_t>(FPosMap.size())) return -1;
@@ -369,7 +367,25 @@ void TZvTable::SetMasterSource(TDataSource* Value) {
 }
 
 void TZvTable::SetMasterFields(const std::string& Value) {
+  // Counted before the link takes the names, so that a list the index cannot
+  // take leaves the old one in force.
+  if (Active()) {
+    int names = 0;
+    for (std::size_t at = 0; at <= Value.size();) {
+      const std::size_t end = std::min(Value.find(';', at), Value.size());
+      if (Value.substr(at, end - at).find_first_not_of(' ') != std::string::npos) ++names;
+      at = end + 1;
+    }
+    CheckMasterFieldCount(names);
+  }
   FMasterLink->SetFieldNames(Value);
+}
+
+void TZvTable::CheckMasterFieldCount(int Count) const {
+  if (FIndexNo < 0) return;
+  const TZvIndexDef& def = FTableIO->IndexDefs().Items(FIndexNo);
+  if (Count > static_cast<int>(def.FieldNumbers.size()))
+    Error(Format(STooManyMasterFields, Count, def.Name.c_str(), static_cast<int>(def.FieldNumbers.size())));
 }
 
 void TZvTable::SetRangeKey(int K, const std::vector<Variant>& Values) {
@@ -412,8 +428,7 @@ void TZvTable::RestrictToRange(const TRecordList& List) {
   if (cmpLo == 1) ++lo;
   if (cmpHi == -1) --hi;
   TRecordList range;
-  if (lo <= hi)
-    range.assign(List.begin() + lo, List.begin() + hi + 1);
+  if (lo <= hi) range.assign(List.begin() + lo, List.begin() + hi + 1);
   FCursorList.swap(range);
   ListChanged();
 }
@@ -434,8 +449,7 @@ void TZvTable::ApplyRange(const std::vector<Variant>& Low, const std::vector<Var
   FRangeKeyCount = static_cast<int>(Low.size());
   const int listNo = FIndexNo + 1;
   if (!FTableIO->GetList(listNo)) FTableIO->BuildRecordList(listNo, false);
-  const TRecordList full = *FTableIO->GetList(listNo);
-  RestrictToRange(full);
+  RestrictToRange(*FTableIO->GetList(listNo));
   FRangeActive = true;
   FCurrentPos = -1;
   First();
@@ -444,10 +458,7 @@ void TZvTable::ApplyRange(const std::vector<Variant>& Low, const std::vector<Var
 void TZvTable::MasterChanged() {
   if (!Active() || FIndexNo < 0) return;  // without an index a detail shows every record
   const std::vector<TField*>& fields = FMasterLink->Fields();
-  const TZvIndexDef& def = FTableIO->IndexDefs().Items(FIndexNo);
-  if (fields.size() > def.FieldNumbers.size())
-    Error(Format(STooManyMasterFields, static_cast<int>(fields.size()), def.Name.c_str(),
-                 static_cast<int>(def.FieldNumbers.size())));
+  CheckMasterFieldCount(static_cast<int>(fields.size()));
   std::vector<Variant> values;
   values.reserve(fields.size());
   for (TField* f : fields) values.push_back(f->Value());

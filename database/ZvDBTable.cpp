@@ -101,11 +101,16 @@ void TZvTable::SetIndexName(const std::string& Value) {
   if (Active()) {
     CheckBrowseMode();
     SelectIndex();
-    // A range of another index means nothing on this one: the master's is
-    // applied again, any other is dropped.
-    FRangeActive = false;
-    FRangeKeyCount = 0;
-    if (FMasterLink->Active() && !FMasterLink->Fields().empty()) MasterChanged();
+    if (MasterLinked()) {
+      // The master's range again, on the new index. Without one nothing is
+      // applied: every record shows, the range stays on record, and Refresh
+      // says "No index currently active" until an index is chosen.
+      MasterChanged();
+    } else {
+      // A range set directly was over the old index's keys.
+      FRangeActive = false;
+      FRangeKeyCount = 0;
+    }
     First();
   }
 }
@@ -170,8 +175,8 @@ void TZvTable::InternalClose() {
   FCursorList.clear();
   FCursorList.shrink_to_fit();
   ListChanged();
-  for (TBufferBinding* b : {&FMainBinding, &FFilterBinding, &FLocateBinding, &FScanBinding, &FKeyBindings[0],
-                            &FKeyBindings[1]}) {
+  for (TBufferBinding* b :
+       {&FMainBinding, &FFilterBinding, &FLocateBinding, &FScanBinding, &FKeyBindings[0], &FKeyBindings[1]}) {
     b->Buffers.Clear();
     b->For = nullptr;
   }
@@ -443,15 +448,15 @@ void TZvTable::InternalRefresh() {
   SelectIndex();
   if (FRangeActive) {
     if (FIndexNo < 0) Error(SNoIndexActive);
-    const TRecordList within = FCursorList;
-    RestrictToRange(within);
+    RestrictToRange(FCursorList);
   }
   if (Filtered()) ActivateFilters();
 }
 
 std::unique_ptr<TStream> TZvTable::CreateBlobStream(TField* Field, TBlobStreamMode Mode) {
   // Key values (Locate, ranges) are written in the filter and set-key states.
-  if (Mode != bmRead && State() != dsEdit && State() != dsInsert && State() != dsSetKey && State() != dsFilter)
+  if (Mode != bmRead && State() != dsEdit && State() != dsInsert && State() != dsSetKey &&
+      State() != dsFilter)
     Error(SNotEditing);
   return std::make_unique<TZvBlobStream>(Field, this, Mode);
 }

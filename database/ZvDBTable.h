@@ -141,9 +141,10 @@ class TZvTable : public TZvEDataSet {
   TDataSource* MasterSource() const { return FMasterLink->DataSource(); }
   void SetMasterSource(TDataSource* Value);
   // The master's fields, ";"-separated, matched in order with the first key
-  // fields of the current index. A name the master lacks raises and the old
-  // value stays. More names than the index has key fields raise when the
-  // range is applied.
+  // fields of the current index. A name the master lacks, or (on an open
+  // cursor) more names than the index has key fields, raises and the old
+  // value stays; an index change to one with fewer key fields raises when
+  // the range is applied.
   const std::string& MasterFields() const { return FMasterLink->FieldNames(); }
   void SetMasterFields(const std::string& Value);
   TDataSource* GetDataSource() override { return MasterSource(); }
@@ -211,10 +212,16 @@ class TZvTable : public TZvEDataSet {
   // Key buffer K (0: range start, 1: range end) holds Values in the first
   // key fields of the current index.
   void SetRangeKey(int K, const std::vector<Variant>& Values);
-  // CursorList := the entries of List between the range keys.
+  // CursorList := the entries of List between the range keys. List may be
+  // CursorList itself.
   void RestrictToRange(const TRecordList& List);
   void MasterChanged();
   void CancelRange();
+  // The master link is active and names fields.
+  bool MasterLinked() const { return FMasterLink->Active() && !FMasterLink->Fields().empty(); }
+  // "MasterFields names ..." when Count master fields are more than the
+  // current index has key fields.
+  void CheckMasterFieldCount(int Count) const;
 
   std::unique_ptr<TMasterDataLink> FMasterLink;
   bool FRangeActive = false;
