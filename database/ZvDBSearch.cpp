@@ -5,10 +5,11 @@
 //
 // What each costs: a filter pass reads every record of CursorList once, and
 // only the fields the filter names unless OnFilterRecord is assigned (it may
-// read any field). Locate with a matching index is two binary searches in
-// storage's list of that index plus one look-up per equal key in the map
-// from record index to position in CursorList; without one it reads only the
-// key fields of each record. A range is two binary searches.
+// read any field). Locate with a matching index is one binary search in
+// storage's list of that index and a look-up in the map from record index
+// to position in CursorList (a second search and one look-up per equal key
+// when the first record with the key is hidden); without one it reads only
+// the key fields of each record. A range is two binary searches.
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -280,11 +281,12 @@ int TZvTable::LocateKey(const std::string& KeyFields, const Variant& KeyValues, 
       const TRecordList& list = *FTableIO->GetList(listNo);
       int cmp = 0;
       const int first = FTableIO->SearchIndexBound(keyBuffers, list, partial, 0, cmp, true, index);
-      if (cmp == 0) {
-        const int last = FTableIO->SearchIndexBound(keyBuffers, list, partial, 0, cmp, false, index);
+      if (cmp == 0) found = ListPosition(list[static_cast<std::size_t>(first)].RecIndex);
+      if (cmp == 0 && found < 0) {
         // The first record with the key, in the index's order, that this
         // cursor shows: a hidden duplicate does not hide a visible one.
-        for (int p = first; p <= last && found < 0; ++p)
+        const int last = FTableIO->SearchIndexBound(keyBuffers, list, partial, 0, cmp, false, index);
+        for (int p = first + 1; p <= last && found < 0; ++p)
           found = ListPosition(list[static_cast<std::size_t>(p)].RecIndex);
       }
     } else {
