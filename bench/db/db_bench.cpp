@@ -10,7 +10,11 @@
 // plain, and with Blowfish encryption and zlib compression. Each phase prints
 // its time and the ratio ours / SQLite.
 //
-//   db_bench [N] [DIR]        (defaults: 100000, the temporary folder)
+// Then the selecting side, through the table cursor (search_phases.cpp):
+// filtered scans, Locate, ranges and master/detail.
+//
+//   db_bench [N] [DIR] [search]   (defaults: 100000, the temporary folder;
+//                                  "search": the search phases only)
 #include <sqlite3.h>
 
 #include <chrono>
@@ -25,11 +29,13 @@
 #include <string>
 #include <vector>
 
+#include "BenchCommon.h"
 #include "database/ZvDB.h"
 #include "database/ZvDBFileDatabase.h"
 #include "tools/zvdb/ZvDBCreator.h"
 
 using namespace velmorak;
+using namespace velmorak::bench;
 
 namespace {
 
@@ -63,41 +69,6 @@ Data MakeData(int n) {
 using Phases = std::map<std::string, double>;
 const char* kPhaseOrder[] = {"append", "search by name", "search by key", "full read",
                              "modify", "delete",         "reopen"};
-
-double Time(const std::function<void()>& fn) {
-  const auto t0 = std::chrono::steady_clock::now();
-  fn();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// ---------------------------------------------------------------------------
-// SQLite
-
-void Exec(sqlite3* db, const char* sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", err);
-    std::exit(1);
-  }
-}
-
-sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-    std::exit(1);
-  }
-  return s;
-}
-
-sqlite3* OpenSqlite(const std::string& path) {
-  sqlite3* db = nullptr;
-  sqlite3_open(path.c_str(), &db);
-  Exec(db, "PRAGMA synchronous=OFF; PRAGMA journal_mode=MEMORY;");
-  return db;
-}
-
-volatile std::size_t g_sink = 0;  // keeps the reads from being optimised away
 
 void ReadRow(sqlite3_stmt* s) {
   g_sink = g_sink + static_cast<std::size_t>(sqlite3_column_int(s, 0));
@@ -347,6 +318,10 @@ void Report(const char* title, const Phases& ours, const Phases& peer) {
 int main(int argc, char** argv) {
   const int n = argc > 1 ? std::atoi(argv[1]) : 100000;
   const std::string dir = argc > 2 ? argv[2] : std::filesystem::temp_directory_path().string();
+  if (argc > 3 && std::strcmp(argv[3], "search") == 0) {
+    RunSearchPhases(n, dir);
+    return 0;
+  }
   const Data data = MakeData(n);
   std::vector<int> probes;
   std::mt19937 rng(5);
@@ -361,5 +336,6 @@ int main(int argc, char** argv) {
   Report("Blowfish + zlib, exclusive open", RunOurs(data, ours, probes, true, true), peer);
   std::filesystem::remove(sq);
   std::filesystem::remove(ours);
+  RunSearchPhases(n, dir);
   return 0;
 }

@@ -1,0 +1,54 @@
+// What the database benchmark's parts share: the timer, the SQLite calls
+// that stop the run on an error, and the sink that keeps reads from being
+// optimised away.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace velmorak::bench {
+
+inline double Time(const std::function<void()>& fn) {
+  const auto t0 = std::chrono::steady_clock::now();
+  fn();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+inline void Exec(sqlite3* db, const char* sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    std::fprintf(stderr, "sqlite: %s\n", err);
+    std::exit(1);
+  }
+}
+
+inline sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+    std::exit(1);
+  }
+  return s;
+}
+
+// synchronous=OFF and journal_mode=MEMORY: we do not flush per record either.
+inline sqlite3* OpenSqlite(const std::string& path) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  Exec(db, "PRAGMA synchronous=OFF; PRAGMA journal_mode=MEMORY;");
+  return db;
+}
+
+inline volatile std::size_t g_sink = 0;
+
+// The search part of the benchmark (search_phases.cpp): filtered scans,
+// Locate, ranges and master/detail through the table cursor, against the
+// equivalent SQLite queries, on N rows in DIR.
+void RunSearchPhases(int N, const std::string& Dir);
+
+}  // namespace velmorak::bench

@@ -1,0 +1,395 @@
+// The selecting side of the database benchmark, through the table cursor
+// (TZvTable) on our side and prepared statements on SQLite's, with the same
+// rows: the benchmark's table of clients (key, indexed 40-character name,
+// city, balance, date-time, memo on half the rows) plus an indexed ClientID
+// from 1 to 1,000, and a 1,000-row master table Client.
+//
+//   filtered scan     Filter "City = 'Paris' and Balance > 500", Filtered,
+//                     every passing record visited and its non-blob fields
+//                     read; SELECT of the same columns WHERE the same (no
+//                     index on City on either side). Run twice: "1st" is the
+//                     first reading of the table after it was opened (ours
+//                     deciphers and decodes its records then), the other
+//                     once both sides have read it
+//   filtered scan CI  the same with the case-insensitive option and 'PARIS',
+//                     against COLLATE NOCASE
+//   locate by name    10,000 Locate on the name index, the record read;
+//   locate by key     the same on the key; prepared WHERE name = ? / id = ?
+//   range scan        1,000 ranges of 100 consecutive keys, each walked;
+//                     WHERE id BETWEEN ? AND ?
+//   master/detail     every Client with its records through a linked detail
+//                     cursor; a prepared WHERE ClientID = ? per master
+//
+// Ours runs plain and with Blowfish encryption and zlib compression. Each
+// phase checks that both sides saw the same number of records.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BenchCommon.h"
+#include "database/ZvDB.h"
+#include "database/ZvDBFileDatabase.h"
+#include "database/ZvDBTable.h"
+#include "platform/dataset/DataSource.h"
+#include "tools/zvdb/ZvDBCreator.h"
+
+namespace velmorak::bench {
+
+namespace {
+
+constexpr int kClients = 1000;
+constexpr int kLocates = 10000;
+constexpr int kRanges = 1000;
+constexpr int kRangeSize = 100;
+
+const char* const kPhases[] = {"filtered scan 1st", "filtered scan", "filtered scan CI", "locate by name",
+                               "locate by key",     "range scan",    "master/detail"};
+constexpr int kPhaseCount = sizeof kPhases / sizeof kPhases[0];
+
+struct TRows {
+  std::vector<std::string> Names, Cities, Memos;
+  std::vector<double> Balances, Stamps;
+  std::vector<int> ClientIds;
+  std::vector<int> Probes;       // row numbers to locate
+  std::vector<int> RangeStarts;  // first keys of the ranges
+};
+
+TRows MakeRows(int n) {
+  TRows r;
+  std::mt19937_64 rng(20171201);
+  static const char* cities[] = {"Paris", "Lyon",   "Marseille", "Toulouse",
+                                 "Nice",  "Nantes", "Lille",     "Rennes"};
+  for (int i = 0; i < n; ++i) {
+    char name[41];
+    std::snprintf(name, sizeof name, "Client %016llx %08d", static_cast<unsigned long long>(rng()), i);
+    r.Names.push_back(name);
+    r.Cities.push_back(cities[rng() % 8]);
+    r.Balances.push_back(static_cast<double>(rng() % 1000000) / 100.0);
+    r.Stamps.push_back(static_cast<double>(693594 + 43000 + rng() % 3000) * 86400000.0);
+    r.Memos.push_back(i % 2 ? ""
+                            : "Remarque " + std::to_string(i) + ": " + std::string(40 + rng() % 200, 'r'));
+    r.ClientIds.push_back(static_cast<int>(rng() % kClients) + 1);
+  }
+  for (int k = 0; k < kLocates; ++k) r.Probes.push_back(static_cast<int>(rng() % static_cast<unsigned>(n)));
+  const int span = n > kRangeSize ? n - kRangeSize : 1;
+  for (int k = 0; k < kRanges; ++k)
+    r.RangeStarts.push_back(static_cast<int>(rng() % static_cast<unsigned>(span)) + 1);
+  return r;
+}
+
+struct TPhaseResult {
+  double Seconds = 0;
+  long Records = 0;
+};
+using TResults = std::vector<TPhaseResult>;
+
+// ---------------------------------------------------------------------------
+// SQLite
+
+long StepAll(sqlite3_stmt* s) {
+  long rows = 0;
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    g_sink = g_sink + static_cast<std::size_t>(sqlite3_column_int(s, 0));
+    g_sink = g_sink + std::strlen(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+    g_sink = g_sink + std::strlen(reinterpret_cast<const char*>(sqlite3_column_text(s, 2)));
+    g_sink = g_sink + static_cast<std::size_t>(sqlite3_column_double(s, 3));
+    g_sink = g_sink + static_cast<std::size_t>(sqlite3_column_double(s, 4));
+    g_sink = g_sink + static_cast<std::size_t>(sqlite3_column_int(s, 5));
+    ++rows;
+  }
+  sqlite3_reset(s);
+  return rows;
+}
+
+#define SQL_COLUMNS "SELECT id, name, city, balance, stamp, clientid FROM t "
+
+TResults RunSqlite(const TRows& d, const std::string& path) {
+  std::filesystem::remove(path);
+  sqlite3* db = OpenSqlite(path);
+  Exec(db,
+       "CREATE TABLE t(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, city TEXT, balance REAL, stamp REAL, "
+       "memo TEXT, clientid INTEGER); CREATE INDEX t_name ON t(name); CREATE INDEX t_client ON t(clientid);"
+       "CREATE TABLE client(clientid INTEGER PRIMARY KEY, name TEXT);");
+  Exec(db, "BEGIN");
+  sqlite3_stmt* ins =
+      Prepare(db, "INSERT INTO t(name, city, balance, stamp, memo, clientid) VALUES(?,?,?,?,?,?)");
+  for (std::size_t i = 0; i < d.Names.size(); ++i) {
+    sqlite3_bind_text(ins, 1, d.Names[i].c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(ins, 2, d.Cities[i].c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_double(ins, 3, d.Balances[i]);
+    sqlite3_bind_double(ins, 4, d.Stamps[i]);
+    if (d.Memos[i].empty())
+      sqlite3_bind_null(ins, 5);
+    else
+      sqlite3_bind_text(ins, 5, d.Memos[i].c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_int(ins, 6, d.ClientIds[i]);
+    sqlite3_step(ins);
+    sqlite3_reset(ins);
+  }
+  sqlite3_finalize(ins);
+  ins = Prepare(db, "INSERT INTO client(clientid, name) VALUES(?, ?)");
+  for (int c = 1; c <= kClients; ++c) {
+    const std::string name = "Master " + std::to_string(c);
+    sqlite3_bind_int(ins, 1, c);
+    sqlite3_bind_text(ins, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(ins);
+    sqlite3_reset(ins);
+  }
+  sqlite3_finalize(ins);
+  Exec(db, "COMMIT");
+  // Both sides start from a database opened afresh, as ours is by its cursors.
+  sqlite3_close(db);
+  db = OpenSqlite(path);
+
+  TResults out(kPhaseCount);
+  auto scan = [&](TPhaseResult& r, const char* sql) {
+    r.Seconds = Time([&] {
+      sqlite3_stmt* s = Prepare(db, sql);
+      r.Records = StepAll(s);
+      sqlite3_finalize(s);
+    });
+  };
+  scan(out[0], SQL_COLUMNS "WHERE city = 'Paris' AND balance > 500");
+  scan(out[1], SQL_COLUMNS "WHERE city = 'Paris' AND balance > 500");
+  scan(out[2], SQL_COLUMNS "WHERE city = 'PARIS' COLLATE NOCASE AND balance > 500");
+  out[3].Seconds = Time([&] {
+    sqlite3_stmt* s = Prepare(db, SQL_COLUMNS "WHERE name = ?");
+    for (int i : d.Probes) {
+      sqlite3_bind_text(s, 1, d.Names[static_cast<std::size_t>(i)].c_str(), -1, SQLITE_STATIC);
+      out[3].Records += StepAll(s);
+    }
+    sqlite3_finalize(s);
+  });
+  out[4].Seconds = Time([&] {
+    sqlite3_stmt* s = Prepare(db, SQL_COLUMNS "WHERE id = ?");
+    for (int i : d.Probes) {
+      sqlite3_bind_int(s, 1, i + 1);
+      out[4].Records += StepAll(s);
+    }
+    sqlite3_finalize(s);
+  });
+  out[5].Seconds = Time([&] {
+    sqlite3_stmt* s = Prepare(db, SQL_COLUMNS "WHERE id BETWEEN ? AND ?");
+    for (int lo : d.RangeStarts) {
+      sqlite3_bind_int(s, 1, lo);
+      sqlite3_bind_int(s, 2, lo + kRangeSize - 1);
+      out[5].Records += StepAll(s);
+    }
+    sqlite3_finalize(s);
+  });
+  out[6].Seconds = Time([&] {
+    sqlite3_stmt* masters = Prepare(db, "SELECT clientid, name FROM client");
+    sqlite3_stmt* details = Prepare(db, SQL_COLUMNS "WHERE clientid = ?");
+    while (sqlite3_step(masters) == SQLITE_ROW) {
+      g_sink = g_sink + std::strlen(reinterpret_cast<const char*>(sqlite3_column_text(masters, 1)));
+      sqlite3_bind_int(details, 1, sqlite3_column_int(masters, 0));
+      out[6].Records += StepAll(details);
+    }
+    sqlite3_finalize(details);
+    sqlite3_finalize(masters);
+  });
+  sqlite3_close(db);
+  std::filesystem::remove(path);
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Ours
+
+// The rows are written through storage directly (the setup is not timed).
+void CreateOurs(const TRows& d, const std::string& path, bool processed) {
+  TZvCreateOptions opt;
+  if (processed) {
+    opt.CompressName = "ZLIB";
+    opt.EncryptName = "Blowfish";
+    opt.CipherMode = 1;
+    opt.Password = "bench";
+  }
+  ZvCreateDatabase(path, opt,
+                   {{"Clients",
+                     {{"Id", ftAutoInc, 0, 0},
+                      {"Name", ftString, 40, 0},
+                      {"City", ftString, 30, 0},
+                      {"Balance", ftFloat, 0, 0},
+                      {"Stamp", ftDateTime, 0, 0},
+                      {"Memo", ftMemo, 0, 0},
+                      {"ClientID", ftInteger, 0, 0}},
+                     {{"PK", IndexOptionBit(tiPrimary), {0}}, {"ByName", 0, {1}}, {"ByClient", 0, {6}}}},
+                    {"Client",
+                     {{"ClientID", ftInteger, 0, 0}, {"Name", ftString, 40, 0}},
+                     {{"PK", IndexOptionBit(tiPrimary), {0}}}}});
+  TZvFileDatabase db;
+  db.Exclusive = true;
+  db.Open(path);
+  db.SetPassword("bench");
+  TZvTableIO* t = db.FindTableIO("Clients");
+  t->Open();
+  std::int32_t id = 0, client = 0;
+  char name[41], city[31];
+  double balance = 0, stamp = 0;
+  TOptimBlobStream memo;
+  TFieldBuffers row;
+  row.Add(&id, ftAutoInc, 4);
+  row.Add(name, ftString, 41);
+  row.Add(city, ftString, 31);
+  row.Add(&balance, ftFloat, 8);
+  row.Add(&stamp, ftDateTime, 8);
+  row.AddStream(&memo, ftMemo);
+  row.Add(&client, ftInteger, 4);
+  for (std::size_t i = 0; i < d.Names.size(); ++i) {
+    id = 0;
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, d.Names[i].data(), d.Names[i].size());
+    std::memset(city, 0, sizeof city);
+    std::memcpy(city, d.Cities[i].data(), d.Cities[i].size());
+    balance = d.Balances[i];
+    stamp = d.Stamps[i];
+    memo.Setup(0, false, false);
+    if (!d.Memos[i].empty())
+      memo.WriteBuffer(d.Memos[i].data(), static_cast<std::int64_t>(d.Memos[i].size()));
+    client = d.ClientIds[i];
+    t->AppendRecord(row, false, nullptr, nullptr);
+  }
+  t->Close();
+  TZvTableIO* m = db.FindTableIO("Client");
+  m->Open();
+  TFieldBuffers master;
+  master.Add(&client, ftInteger, 4);
+  master.Add(name, ftString, 41);
+  for (client = 1; client <= kClients; ++client) {
+    std::memset(name, 0, sizeof name);
+    std::snprintf(name, sizeof name, "Master %d", client);
+    m->AppendRecord(master, false, nullptr, nullptr);
+  }
+  m->Close();
+  db.Close();
+}
+
+std::unique_ptr<TZvTable> Cursor(const std::string& path, const char* table, const char* index) {
+  auto t = std::make_unique<TZvTable>(nullptr);
+  t->SetDatabaseName(path);
+  t->SetTableName(table);
+  t->SetIndexName(index);
+  t->SetPassword("bench");
+  return t;
+}
+
+// The non-blob fields of the current record, read as a program would.
+struct TReader {
+  TField *Id, *Name, *City, *Balance, *Stamp, *ClientId;
+  explicit TReader(TZvTable& t)
+      : Id(t.FieldByName("Id")),
+        Name(t.FieldByName("Name")),
+        City(t.FieldByName("City")),
+        Balance(t.FieldByName("Balance")),
+        Stamp(t.FieldByName("Stamp")),
+        ClientId(t.FieldByName("ClientID")) {}
+  void Read() const {
+    g_sink = g_sink + static_cast<std::size_t>(Id->AsInteger());
+    g_sink = g_sink + Name->AsString().size();
+    g_sink = g_sink + City->AsString().size();
+    g_sink = g_sink + static_cast<std::size_t>(Balance->AsFloat());
+    g_sink = g_sink + static_cast<std::size_t>(Stamp->AsFloat());
+    g_sink = g_sink + static_cast<std::size_t>(ClientId->AsInteger());
+  }
+  long Walk(TZvTable& t) const {
+    long n = 0;
+    for (t.First(); !t.Eof(); t.Next(), ++n) Read();
+    return n;
+  }
+};
+
+TResults RunOurs(const TRows& d, const std::string& path, bool processed) {
+  CreateOurs(d, path, processed);
+  TResults out(kPhaseCount);
+  {
+    auto t = Cursor(path, "Clients", "PK");
+    t->Open();
+    const TReader reader(*t);
+    auto scan = [&](TPhaseResult& r, const char* filter, TFilterOptions options) {
+      t->SetFilterOptions(options);
+      t->SetFilterText(filter);
+      r.Seconds = Time([&] {
+        t->SetFiltered(true);
+        r.Records = reader.Walk(*t);
+      });
+      t->SetFiltered(false);
+    };
+    scan(out[0], "City = 'Paris' and Balance > 500", {});
+    scan(out[1], "City = 'Paris' and Balance > 500", {});
+    scan(out[2], "City = 'PARIS' and Balance > 500", TFilterOptions{foCaseInsensitive});
+    out[3].Seconds = Time([&] {
+      for (int i : d.Probes)
+        if (t->Locate("Name", Variant(d.Names[static_cast<std::size_t>(i)]), {})) {
+          reader.Read();
+          ++out[3].Records;
+        }
+    });
+    out[4].Seconds = Time([&] {
+      for (int i : d.Probes)
+        if (t->Locate("Id", Variant(i + 1), {})) {
+          reader.Read();
+          ++out[4].Records;
+        }
+    });
+    out[5].Seconds = Time([&] {
+      for (int lo : d.RangeStarts) {
+        t->ApplyRange({Variant(lo)}, {Variant(lo + kRangeSize - 1)});
+        out[5].Records += reader.Walk(*t);
+      }
+    });
+  }
+  {
+    auto master = Cursor(path, "Client", "PK");
+    master->Open();
+    TDataSource source(nullptr);
+    source.SetDataSet(master.get());
+    auto detail = Cursor(path, "Clients", "ByClient");
+    detail->SetMasterSource(&source);
+    detail->SetMasterFields("ClientID");
+    detail->Open();
+    const TReader reader(*detail);
+    TField* masterName = master->FieldByName("Name");
+    out[6].Seconds = Time([&] {
+      for (master->First(); !master->Eof(); master->Next()) {
+        g_sink = g_sink + masterName->AsString().size();
+        out[6].Records += reader.Walk(*detail);
+      }
+    });
+    detail.reset();
+  }
+  std::filesystem::remove(path);
+  return out;
+}
+
+void Report(const char* title, const TResults& ours, const TResults& peer) {
+  std::printf("\n%s\n%-18s %9s %12s %12s %8s\n", title, "phase", "records", "ours (s)", "SQLite (s)",
+              "ratio");
+  for (int p = 0; p < kPhaseCount; ++p) {
+    const TPhaseResult &a = ours[static_cast<std::size_t>(p)], &b = peer[static_cast<std::size_t>(p)];
+    if (a.Records != b.Records) {
+      std::fprintf(stderr, "%s: ours saw %ld records, SQLite %ld\n", kPhases[p], a.Records, b.Records);
+      std::exit(1);
+    }
+    std::printf("%-18s %9ld %12.4f %12.4f %7.2fx\n", kPhases[p], a.Records, a.Seconds, b.Seconds,
+                b.Seconds > 0 ? a.Seconds / b.Seconds : 0.0);
+  }
+}
+
+}  // namespace
+
+void RunSearchPhases(int N, const std::string& Dir) {
+  const TRows rows = MakeRows(N);
+  std::printf("\nsearch phases: %d rows, %d clients, %d locates per kind, %d ranges of %d keys\n", N,
+              kClients, kLocates, kRanges, kRangeSize);
+  const TResults peer = RunSqlite(rows, Dir + "/db_search.sqlite");
+  const std::string ours = Dir + "/db_search.zvc";
+  Report("cursor, plain", RunOurs(rows, ours, false), peer);
+  Report("cursor, Blowfish + zlib", RunOurs(rows, ours, true), peer);
+}
+
+}  // namespace velmorak::bench
