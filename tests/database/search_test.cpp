@@ -411,6 +411,15 @@ TEST_F(SearchTest, LookupReturnsValuesArraysOrNullAndNeverMoves) {
   EXPECT_EQ(afterScroll, 0);
   t->Next();
   EXPECT_EQ(Current(*t), "anne/Paris");
+
+  // A calculated field has no stored value to search on; a record the
+  // filter hides is not looked up.
+  EXPECT_EQ(Message([&] { t->Locate("Label", Variant("Zoe@Nice"), {}); }),
+            "Field 'Label' has no stored value to search on");
+  t->SetFilterText("City = 'Lyon'");
+  t->SetFiltered(true);
+  EXPECT_TRUE(t->Lookup("Name", Variant("Zoe"), "City").IsNull());
+  EXPECT_EQ(t->Lookup("Name", Variant("Max"), "Label").AsString(), "Max@Lyon");
 }
 
 // --- ranges -----------------------------------------------------------------------------------
