@@ -1,32 +1,17 @@
-// The zvdb tool: a schema with every value form is created, read back by the
-// engine and dumped back in the same forms; errors are one clear line.
+// The zvdb tool's storage-level half: a schema with every value form is
+// created, read back by the engine and dumped back (through the cursor) in
+// the same forms; check finds damage; errors are one clear line.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "DbTestSupport.h"
-#include "tools/zvdb/ZvdbCommands.h"
+#include "ZvdbTestSupport.h"
 
 namespace velmorak {
 namespace {
 
 using namespace dbtest;
-
-struct ToolRun {
-  int status;
-  std::string out, err;
-};
-
-ToolRun Zvdb(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  const int status = RunZvdb(args, out, err);
-  return {status, out.str(), err.str()};
-}
-
-void Write(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 const char* kSchema = R"({
   "version": "2.0", "compress": "ZLIB",
@@ -116,7 +101,7 @@ TEST(Zvdb, ErrorsAreOneClearLine) {
     int status;
   } cases[] = {
       {{"dump", db, "--password", "nope"}, "", "zvdb: Access denied\n", 1},
-      {{"tables", db}, "", "zvdb: Access denied\n", 1},
+      {{"tables", db}, "", "zvdb: login cancelled; the file was not opened\n", 1},
       {{"dump", dir.File("none.zvc")}, "", "zvdb: Cannot open file " + dir.File("none.zvc") + "\n", 1},
       {{"create", schema, dir.File("x.zvc")},
        R"({"tables": [{"name": "T", "fields": [{"name": "N", "type": "ftString", "size": 3}], "rows": [{"N": "toolong"}]}]})",
