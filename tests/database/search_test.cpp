@@ -67,7 +67,10 @@ class SearchTest : public ::testing::Test {
     for (const TPerson& p : kPeople)
       t->AppendRecord({Variant(), Variant(p.Name), Variant(p.City), Variant(p.Age), Variant("note")});
   }
-  void TearDown() override { DatabaseWaitHook = nullptr; }
+  void TearDown() override {
+    DatabaseWaitHook = nullptr;
+    DefaultSession()->SetSQLHourGlass(true);
+  }
 
   std::unique_ptr<TZvTable> Table(const std::string& index = "") {
     auto t = std::make_unique<TZvTable>(nullptr);
@@ -133,7 +136,6 @@ TEST_F(SearchTest, OnFilterRecordRunsFirstAndARejectedRecordIsNotEvaluated) {
   t->SetFiltered(true);
   EXPECT_EQ(Names(*t), "Zoe,Baby");
   EXPECT_TRUE(waits.empty());
-  t->DBSession()->SetSQLHourGlass(true);
 }
 
 TEST_F(SearchTest, ProgressIsReportedAfterEachRecordRoundedHalfToEven) {
