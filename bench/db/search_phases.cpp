@@ -21,10 +21,14 @@
 //                     cursor; a prepared WHERE ClientID = ? per master
 //
 // Ours runs plain and with Blowfish encryption and zlib compression. Each
-// phase checks that both sides saw the same number of records.
+// phase checks that both sides saw the same number of records; every phase
+// but the first reading keeps the best of three runs on both sides, and the
+// ratio of the first runs is printed beside (the first run of ours fills the
+// decoded-key cache that the next ones use).
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -82,10 +86,26 @@ TRows MakeRows(int n) {
 }
 
 struct TPhaseResult {
-  double Seconds = 0;
+  double Seconds = 0;  // the best run
+  double First = 0;    // the first run
   long Records = 0;
 };
 using TResults = std::vector<TPhaseResult>;
+
+// The machine may be shared: a phase that can be repeated runs kRuns times
+// and keeps its best time. Work returns the number of records it saw.
+constexpr int kRuns = 3;
+TPhaseResult Measure(int Runs, const std::function<long()>& Work) {
+  TPhaseResult best;
+  for (int r = 0; r < Runs; ++r) {
+    long records = 0;
+    const double seconds = Time([&] { records = Work(); });
+    if (r == 0) best.First = seconds;
+    if (r == 0 || seconds < best.Seconds) best.Seconds = seconds;
+    best.Records = records;
+  }
+  return best;
+}
 
 // ---------------------------------------------------------------------------
 // SQLite
@@ -146,51 +166,60 @@ TResults RunSqlite(const TRows& d, const std::string& path) {
   db = OpenSqlite(path);
 
   TResults out(kPhaseCount);
-  auto scan = [&](TPhaseResult& r, const char* sql) {
-    r.Seconds = Time([&] {
+  auto scan = [&](int runs, const char* sql) {
+    return Measure(runs, [&] {
       sqlite3_stmt* s = Prepare(db, sql);
-      r.Records = StepAll(s);
+      const long rows = StepAll(s);
       sqlite3_finalize(s);
+      return rows;
     });
   };
-  scan(out[0], SQL_COLUMNS "WHERE city = 'Paris' AND balance > 500");
-  scan(out[1], SQL_COLUMNS "WHERE city = 'Paris' AND balance > 500");
-  scan(out[2], SQL_COLUMNS "WHERE city = 'PARIS' COLLATE NOCASE AND balance > 500");
-  out[3].Seconds = Time([&] {
+  out[0] = scan(1, SQL_COLUMNS "WHERE city = 'Paris' AND balance > 500");
+  out[1] = scan(kRuns, SQL_COLUMNS "WHERE city = 'Paris' AND balance > 500");
+  out[2] = scan(kRuns, SQL_COLUMNS "WHERE city = 'PARIS' COLLATE NOCASE AND balance > 500");
+  out[3] = Measure(kRuns, [&] {
+    long rows = 0;
     sqlite3_stmt* s = Prepare(db, SQL_COLUMNS "WHERE name = ?");
     for (int i : d.Probes) {
       sqlite3_bind_text(s, 1, d.Names[static_cast<std::size_t>(i)].c_str(), -1, SQLITE_STATIC);
-      out[3].Records += StepAll(s);
+      rows += StepAll(s);
     }
     sqlite3_finalize(s);
+    return rows;
   });
-  out[4].Seconds = Time([&] {
+  out[4] = Measure(kRuns, [&] {
+    long rows = 0;
     sqlite3_stmt* s = Prepare(db, SQL_COLUMNS "WHERE id = ?");
     for (int i : d.Probes) {
       sqlite3_bind_int(s, 1, i + 1);
-      out[4].Records += StepAll(s);
+      rows += StepAll(s);
     }
     sqlite3_finalize(s);
+    return rows;
   });
-  out[5].Seconds = Time([&] {
+  out[5] = Measure(kRuns, [&] {
+    long rows = 0;
     sqlite3_stmt* s = Prepare(db, SQL_COLUMNS "WHERE id BETWEEN ? AND ?");
     for (int lo : d.RangeStarts) {
       sqlite3_bind_int(s, 1, lo);
       sqlite3_bind_int(s, 2, lo + kRangeSize - 1);
-      out[5].Records += StepAll(s);
+      rows += StepAll(s);
     }
     sqlite3_finalize(s);
+    return rows;
   });
-  out[6].Seconds = Time([&] {
+  out[6] = Measure(kRuns, [&] {
+    long rows = 0;
     sqlite3_stmt* masters = Prepare(db, "SELECT clientid, name FROM client");
     sqlite3_stmt* details = Prepare(db, SQL_COLUMNS "WHERE clientid = ?");
     while (sqlite3_step(masters) == SQLITE_ROW) {
       g_sink = g_sink + std::strlen(reinterpret_cast<const char*>(sqlite3_column_text(masters, 1)));
       sqlite3_bind_int(details, 1, sqlite3_column_int(masters, 0));
-      out[6].Records += StepAll(details);
+      rows += StepAll(details);
     }
     sqlite3_finalize(details);
     sqlite3_finalize(masters);
+    return rows;
   });
   sqlite3_close(db);
   std::filesystem::remove(path);
@@ -310,37 +339,40 @@ TResults RunOurs(const TRows& d, const std::string& path, bool processed) {
     auto t = Cursor(path, "Clients", "PK");
     t->Open();
     const TReader reader(*t);
-    auto scan = [&](TPhaseResult& r, const char* filter, TFilterOptions options) {
+    auto scan = [&](int runs, const char* filter, TFilterOptions options) {
       t->SetFilterOptions(options);
       t->SetFilterText(filter);
-      r.Seconds = Time([&] {
+      const TPhaseResult r = Measure(runs, [&] {
         t->SetFiltered(true);
-        r.Records = reader.Walk(*t);
+        const long rows = reader.Walk(*t);
+        t->SetFiltered(false);
+        return rows;
       });
-      t->SetFiltered(false);
+      return r;
     };
-    scan(out[0], "City = 'Paris' and Balance > 500", {});
-    scan(out[1], "City = 'Paris' and Balance > 500", {});
-    scan(out[2], "City = 'PARIS' and Balance > 500", TFilterOptions{foCaseInsensitive});
-    out[3].Seconds = Time([&] {
-      for (int i : d.Probes)
-        if (t->Locate("Name", Variant(d.Names[static_cast<std::size_t>(i)]), {})) {
-          reader.Read();
-          ++out[3].Records;
-        }
-    });
-    out[4].Seconds = Time([&] {
-      for (int i : d.Probes)
-        if (t->Locate("Id", Variant(i + 1), {})) {
-          reader.Read();
-          ++out[4].Records;
-        }
-    });
-    out[5].Seconds = Time([&] {
+    out[0] = scan(1, "City = 'Paris' and Balance > 500", {});
+    out[1] = scan(kRuns, "City = 'Paris' and Balance > 500", {});
+    out[2] = scan(kRuns, "City = 'PARIS' and Balance > 500", TFilterOptions{foCaseInsensitive});
+    auto locate = [&](const char* field, const std::function<Variant(int)>& key) {
+      return Measure(kRuns, [&] {
+        long rows = 0;
+        for (int i : d.Probes)
+          if (t->Locate(field, key(i), {})) {
+            reader.Read();
+            ++rows;
+          }
+        return rows;
+      });
+    };
+    out[3] = locate("Name", [&](int i) { return Variant(d.Names[static_cast<std::size_t>(i)]); });
+    out[4] = locate("Id", [](int i) { return Variant(i + 1); });
+    out[5] = Measure(kRuns, [&] {
+      long rows = 0;
       for (int lo : d.RangeStarts) {
         t->ApplyRange({Variant(lo)}, {Variant(lo + kRangeSize - 1)});
-        out[5].Records += reader.Walk(*t);
+        rows += reader.Walk(*t);
       }
+      return rows;
     });
   }
   {
@@ -354,11 +386,13 @@ TResults RunOurs(const TRows& d, const std::string& path, bool processed) {
     detail->Open();
     const TReader reader(*detail);
     TField* masterName = master->FieldByName("Name");
-    out[6].Seconds = Time([&] {
+    out[6] = Measure(kRuns, [&] {
+      long rows = 0;
       for (master->First(); !master->Eof(); master->Next()) {
         g_sink = g_sink + masterName->AsString().size();
-        out[6].Records += reader.Walk(*detail);
+        rows += reader.Walk(*detail);
       }
+      return rows;
     });
     detail.reset();
   }
@@ -367,16 +401,16 @@ TResults RunOurs(const TRows& d, const std::string& path, bool processed) {
 }
 
 void Report(const char* title, const TResults& ours, const TResults& peer) {
-  std::printf("\n%s\n%-18s %9s %12s %12s %8s\n", title, "phase", "records", "ours (s)", "SQLite (s)",
-              "ratio");
+  std::printf("\n%s\n%-18s %9s %12s %12s %8s %10s\n", title, "phase", "records", "ours (s)", "SQLite (s)",
+              "ratio", "1st runs");
   for (int p = 0; p < kPhaseCount; ++p) {
     const TPhaseResult &a = ours[static_cast<std::size_t>(p)], &b = peer[static_cast<std::size_t>(p)];
     if (a.Records != b.Records) {
       std::fprintf(stderr, "%s: ours saw %ld records, SQLite %ld\n", kPhases[p], a.Records, b.Records);
       std::exit(1);
     }
-    std::printf("%-18s %9ld %12.4f %12.4f %7.2fx\n", kPhases[p], a.Records, a.Seconds, b.Seconds,
-                b.Seconds > 0 ? a.Seconds / b.Seconds : 0.0);
+    std::printf("%-18s %9ld %12.4f %12.4f %7.2fx %9.2fx\n", kPhases[p], a.Records, a.Seconds, b.Seconds,
+                b.Seconds > 0 ? a.Seconds / b.Seconds : 0.0, b.First > 0 ? a.First / b.First : 0.0);
   }
 }
 
