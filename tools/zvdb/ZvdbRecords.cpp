@@ -10,7 +10,6 @@
 // filter, no range, and the index it needs.
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <ostream>
 #include <sstream>
 
@@ -158,8 +157,8 @@ class TRecordPrinter {
 
 // --- The cursor's state ----------------------------------------------------------------
 
-// The index AnsiName names on T (case-insensitive), as the table spells it;
-// an unknown name is refused with the table's indexes.
+// The index Utf8Name names on T (case-insensitive), as the table spells it
+// (ANSI); an unknown name is refused with the table's indexes.
 std::string IndexOf(TZvTable& T, const std::string& Utf8Name) {
   const int at = T.IndexDefs().IndexOf(ToAnsi(Utf8Name, "the index name"));
   if (at >= 0) return T.IndexDefs()[at].Name;
@@ -209,12 +208,17 @@ void Assign(TField* F, const std::string& AnsiText) {
   }
 }
 
+// The bytes of the file at Path (UTF-8, as the platform's file calls take
+// it).
 std::string ReadFileBytes(const std::string& Path, const TField* F) {
-  std::ifstream f(Path, std::ios::binary);
-  if (!f) Fail(FieldLabel(F) + ": cannot read " + Path);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
+  try {
+    TFileStream f(Path, os::fmOpenRead | os::fmShareDenyWrite);
+    std::string bytes(static_cast<std::size_t>(f.Size()), '\0');
+    if (!bytes.empty()) f.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    return bytes;
+  } catch (const std::exception&) {
+    Fail(FieldLabel(F) + ": cannot read " + Path);
+  }
 }
 
 struct TAssignment {
