@@ -9,7 +9,9 @@
 #include <functional>
 #include <streambuf>
 
+#include "CursorTestSupport.h"
 #include "ZvdbTestSupport.h"
+#include "database/ZvDBSession.h"
 #include "tools/zvdb/Json.h"
 
 namespace velmorak {
@@ -331,6 +333,25 @@ TEST_F(ZvdbRecords, SetOnAnEmptyTableAddsTheRecord) {
   EXPECT_EQ(Zvdb({"set", db, "--table", "Vide", "X=3"}).out, "1 record(s) changed\n");
   EXPECT_EQ(Zvdb({"set", db, "--table", "Vide", "X=4"}).out, "1 record(s) changed\n");
   EXPECT_EQ(Zvdb({"dump", db, "--table", "Vide", "--format", "csv"}).out, "X\n4\n");
+}
+
+TEST_F(ZvdbRecords, ALockTimeOutIsOneLineAndWritesNothing) {
+  const std::vector<std::uint8_t> before = Slurp(db);
+  TZvSession* session = DefaultSession();
+  const int retries = session->LockRetryCount(), wait = session->LockWaitTime();
+  session->SetLockRetryCount(3);
+  session->SetLockWaitTime(20);
+  {
+    ByteLockHolder other(db);  // another writer, holding the file
+    ASSERT_TRUE(other.Locked);
+    const ToolRun r = Zvdb({"set", db, "--table", "Clients", "--where", "Nom=Alpha", "Qty=1"});
+    EXPECT_EQ(r.err, "zvdb: Wait for unlock time out\n");
+    EXPECT_EQ(r.status, 1);
+  }
+  session->SetLockRetryCount(retries);
+  session->SetLockWaitTime(wait);
+  EXPECT_EQ(Slurp(db), before);
+  EXPECT_EQ(Zvdb({"set", db, "--table", "Clients", "--where", "Nom=Alpha", "Qty=1"}).status, 0);
 }
 
 // Standard input for the shell that runs Before(k) just before it hands out

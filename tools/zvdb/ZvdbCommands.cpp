@@ -6,7 +6,6 @@
 
 #include <iostream>
 
-#include "platform/classes/DBError.h"
 #include "tools/zvdb/ZvdbInternal.h"
 
 namespace velmorak {
@@ -30,6 +29,8 @@ int ReportError(std::ostream& Err, const std::string& Where, bool InShell = fals
     message = "login cancelled; the file was not opened";
   } catch (const std::exception& e) {
     message = MessageText(e);
+  } catch (...) {
+    message = "unexpected error";
   }
   for (char& c : message)
     if (c == '\n' || c == '\r') c = ' ';
