@@ -32,7 +32,11 @@
 //   ranged    --master closed or disabled (CancelRange)--> the full list,
 //             filters applied again when Filtered
 //   Refresh   the full list, then the range (RangeActive), then the filters
-//             (Filtered)
+//             (Filtered); "No index currently active" for a range without
+//             an index
+//   IndexName the new index's full list; a detail applies its master's
+//             range on it (and keeps RangeActive when there is no index),
+//             a range set directly is dropped
 //
 // After any of them CurrentPos is -1 and the cursor is on its first record.
 // A map from record index to position in CursorList, rebuilt after each
