@@ -176,7 +176,7 @@ void SetValue(Record& r, TZvTableIO& t, int i, const json::Value& v) {
   switch (def.FieldType) {
     case ftString:
     case ftFixedChar: {
-      const std::string a = Utf8ToAnsi(text());
+      const std::string a = ToAnsi(text(), "schema: " + where);
       if (a.size() > static_cast<std::size_t>(def.FieldSize))
         bad(Format("text longer than %d characters", def.FieldSize));
       std::memset(p, 0, r.Size(i));
@@ -229,7 +229,7 @@ void SetValue(Record& r, TZvTableIO& t, int i, const json::Value& v) {
     default: {
       std::string bytes;
       if (v.kind == json::Value::String) {
-        bytes = IsTextBlob(def.FieldType) ? Utf8ToAnsi(v.text) : v.text;
+        bytes = IsTextBlob(def.FieldType) ? ToAnsi(v.text, "schema: " + where) : v.text;
       } else if (const json::Value* b = v.kind == json::Value::Object ? v.Find("base64") : nullptr;
                  b && b->kind == json::Value::String) {
         if (!FromBase64(b->text, bytes)) bad("bad base64 text");
