@@ -25,7 +25,8 @@
 // Close). The sources are split by responsibility: ZipArchiver.cpp (the
 // component, properties, Open/Close, search), ZipCatalogue.cpp (end records,
 // central directory, rebuild, stub search), ZipExtract.cpp (the item loop,
-// destination files, decoders) and ZipCrypt.h (traditional encryption).
+// destination files, decoders), ZipPipeline.cpp (decoding ahead on worker
+// threads during a run) and ZipCrypt.h (traditional encryption).
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,14 @@
 #include "platform/classes/Classes.h"
 
 namespace velmorak {
+
+namespace zipcrypt {
+struct TKeys;
+}
+namespace zippipe {
+class TDecodePipeline;
+struct TJobParams;
+}  // namespace zippipe
 
 // --- Option records -------------------------------------------------------------
 
@@ -345,11 +354,23 @@ class TZABaseArchiver : public TComponent {
   void ProcessItems(TZAProcessOperation Operation);
   void ExtractItem(int Index, std::string Name, const std::string& BaseFolder);
   bool ExtractToStream(int Index, TStream& Output);
-  bool DecodeStoredOrDeflated(const TDirItem& Item, const std::string& Name, std::int64_t Size,
-                              const std::uint8_t* LocalHeader, TStream& Output, std::uint64_t& Written,
-                              std::uint32_t& Crc);
+  // Reads the item's local header into Local and finds its data: where it
+  // starts and how much of it lies before the central directory. Leaves the
+  // archive stream at DataPos.
+  void LocateItemData(const TDirItem& Item, std::uint8_t* Local, std::int64_t& DataPos, std::int64_t& Size);
+  // Whether Password opens the encryption header at HeaderPos; Keys are then
+  // ready for the data that follows it.
+  bool PasswordFits(const std::uint8_t* LocalHeader, std::int64_t HeaderPos, zipcrypt::TKeys& Keys);
+  // The progress events of one block; true when a handler cancelled.
+  bool BlockProgressCancels(const TDirItem& Item, const std::string& Name, std::int64_t Processed);
+  bool DecodeStoredOrDeflated(int Index, const TDirItem& Item, const std::string& Name, std::int64_t DataPos,
+                              std::int64_t Size, const std::uint8_t* LocalHeader, TStream& Output,
+                              std::uint64_t& Written, std::uint32_t& Crc);
   bool DecodeBlockFormat(const TDirItem& Item, const std::string& Name, TStream& Output,
                          std::uint64_t& Written, std::uint32_t& Crc);
+  // The decode-ahead guess: the next selected item from Index on that the
+  // run will decode with the pipeline, as it stands now (see ZipPipeline.h).
+  bool NextDecodeJob(TZAProcessOperation Operation, int& Index, zippipe::TJobParams& P);
   bool SearchItems(TZAArchiveItem& F);
 
   std::unique_ptr<TStream> FStream;
@@ -373,6 +394,9 @@ class TZABaseArchiver : public TComponent {
   // ProcessItems; cleared when an item fails).
   std::string FLastFolder;
   std::int64_t FProcessed = 0, FTotal = 0;
+  // The decode-ahead stages of the running operation (owned by ProcessItems;
+  // nullptr when items are decoded serially).
+  zippipe::TDecodePipeline* FPipeline = nullptr;
 
  protected:
   // The ZIP64 mode the base would use; TZipArchiver fixes zmDisabled.

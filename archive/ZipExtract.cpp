@@ -4,7 +4,10 @@
 // item's data with its size and CRC-32 checks (ExtractToStream and the
 // decoders). Inflate is zlib's, fed block by block: input blocks of at most
 // 1 MiB, output through a fixed buffer of the same size, so memory does not
-// grow with the item's size or its compression ratio.
+// grow with the item's size or its compression ratio. During a run, worker
+// threads decrypt and inflate ahead of the loop (ZipPipeline.h); the loop
+// itself, with every event, write and failure, stays on the caller's thread
+// and behaves as the serial decoder below.
 //
 // Per item:
 //   selected -> confirmed -> folders made -> skipped
@@ -21,6 +24,7 @@
 #include "archive/ZAStrFunc.h"
 #include "archive/ZipArchiver.h"
 #include "archive/ZipCrypt.h"
+#include "archive/ZipPipeline.h"
 #include "platform/classes/CodePages.h"
 #include "platform/classes/SyncObjs.h"
 #include "platform/os/FileSystem.h"
@@ -100,6 +104,25 @@ void TZABaseArchiver::ProcessItems(TZAProcessOperation Operation) {
     DoOverallProgress(0, Operation, ppStart, cancel);
     FCancelRequested = cancel;
   }
+
+  // Decoding ahead, for this run only; a hook that starts another run gets
+  // a pipeline of its own.
+  std::unique_ptr<zippipe::TDecodePipeline> pipeline;
+  if (decoding && FSelectedCount > 0 && zippipe::TDecodePipeline::Enabled()) {
+    pipeline = zippipe::TDecodePipeline::Start(
+        [this](std::int64_t pos, void* buffer, std::int64_t count) -> std::int64_t {
+          if (!FStream) return 0;
+          FStream->SetPosition(pos);
+          return FStream->Read(buffer, count);
+        },
+        [this, Operation](int& index, zippipe::TJobParams& p) { return NextDecodeJob(Operation, index, p); });
+  }
+  struct TRestore {
+    zippipe::TDecodePipeline*& Current;
+    zippipe::TDecodePipeline* Outer;
+    ~TRestore() { Current = Outer; }
+  } restore{FPipeline, FPipeline};
+  FPipeline = pipeline.get();
 
   bool stopped = false;
   FLastFolder.clear();
@@ -260,27 +283,13 @@ void TZABaseArchiver::ExtractItem(int Index, std::string Name, const std::string
 bool TZABaseArchiver::ExtractToStream(int Index, TStream& Output) {
   if (!FDir || Index < 0 || Index >= FDir->Items.Count()) throw EZAException(ZA_ERR_EXTRACT_INDEX, this);
   const TDirItem& item = FDir->Items.Items(Index);
-  TStream& s = *FStream;
   const std::string name = ZAToDelimiter(AnsiToUtf8(item.Name), os::PathDelim());
 
   // The local header: its own name and extra lengths say where the data
   // starts; sizes and method come from the central directory.
-  const std::uint64_t offset = item.LocalHeaderOffset();
-  if (offset > static_cast<std::uint64_t>(INT64_MAX)) throw EReadError("Stream read error");
   std::uint8_t local[kLocalSize];
-  s.SetPosition(static_cast<std::int64_t>(offset));
-  s.ReadBuffer(local, kLocalSize);
-  s.Seek(Get16(local + kLocNameLen) + Get16(local + kLocExtraLen), TSeekOrigin::soCurrent);
-
-  const std::int64_t dataPos = s.Position();
-  std::uint64_t size64 = item.CompressedSize();
-  std::int64_t size =
-      size64 > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(size64);
-  // Item data never extends into the central directory.
-  if (dataPos >= FDir->DirectoryStart)
-    size = 0;
-  else if (size > FDir->DirectoryStart - dataPos)
-    size = FDir->DirectoryStart - dataPos;
+  std::int64_t dataPos, size;
+  LocateItemData(item, local, dataPos, size);
   FTotal = size;
   FProcessed = 0;
   FSkipFile = false;
@@ -290,7 +299,7 @@ bool TZABaseArchiver::ExtractToStream(int Index, TStream& Output) {
   bool ok;
   const std::uint16_t method = item.Method();
   if (method == 0 || method == 8) {
-    ok = DecodeStoredOrDeflated(item, name, size, local, Output, written, crc);
+    ok = DecodeStoredOrDeflated(Index, item, name, dataPos, size, local, Output, written, crc);
   } else if (method == 9) {
     throw EZAException(ZA_ERR_DEFLATE64, nullptr);
   } else if (item.VersionNeeded() > 10) {
@@ -305,7 +314,93 @@ bool TZABaseArchiver::ExtractToStream(int Index, TStream& Output) {
   return ok;
 }
 
-bool TZABaseArchiver::DecodeStoredOrDeflated(const TDirItem& Item, const std::string& Name, std::int64_t Size,
+void TZABaseArchiver::LocateItemData(const TDirItem& Item, std::uint8_t* Local, std::int64_t& DataPos,
+                                     std::int64_t& Size) {
+  TStream& s = *FStream;
+  const std::uint64_t offset = Item.LocalHeaderOffset();
+  if (offset > static_cast<std::uint64_t>(INT64_MAX)) throw EReadError("Stream read error");
+  s.SetPosition(static_cast<std::int64_t>(offset));
+  s.ReadBuffer(Local, kLocalSize);
+  DataPos = s.Seek(Get16(Local + kLocNameLen) + Get16(Local + kLocExtraLen), TSeekOrigin::soCurrent);
+
+  const std::uint64_t size64 = Item.CompressedSize();
+  Size = size64 > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(size64);
+  // Item data never extends into the central directory.
+  if (DataPos >= FDir->DirectoryStart)
+    Size = 0;
+  else if (Size > FDir->DirectoryStart - DataPos)
+    Size = FDir->DirectoryStart - DataPos;
+}
+
+bool TZABaseArchiver::PasswordFits(const std::uint8_t* LocalHeader, std::int64_t HeaderPos,
+                                   zipcrypt::TKeys& Keys) {
+  const std::uint16_t flags = Get16(LocalHeader + kLocFlags);
+  const std::uint8_t check = (flags & kFlagDescriptor)
+                                 ? static_cast<std::uint8_t>(Get16(LocalHeader + kLocTime) >> 8)
+                                 : static_cast<std::uint8_t>(Get32(LocalHeader + kLocCrc) >> 24);
+  std::uint8_t header[kEncryptionHeaderSize];
+  FStream->SetPosition(HeaderPos);
+  FStream->ReadBuffer(header, kEncryptionHeaderSize);
+  Keys.Init(Password);
+  Keys.Decrypt(header, kEncryptionHeaderSize);
+  return header[kEncryptionHeaderSize - 1] == check;
+}
+
+bool TZABaseArchiver::BlockProgressCancels(const TDirItem& Item, const std::string& Name,
+                                           std::int64_t Processed) {
+  if (!FBlockProgress) return false;
+  const auto operation = static_cast<TZAProcessOperation>(Item.Operation);
+  const double part = FTotal > 0 ? double(Processed) / double(FTotal) : 0.0;
+  bool cancel = false, cancelAll = false;
+  DoFileProgress(Name, part * 100.0, operation, ppProcess, cancel);
+  const double overall = FSelectedCount > 0 ? (part + FDoneCount) / FSelectedCount * 100.0 : 100.0;
+  DoOverallProgress(overall, operation, ppProcess, cancelAll);
+  if (!cancel && !cancelAll) return false;
+  FCancelRequested = true;
+  return true;
+}
+
+bool TZABaseArchiver::NextDecodeJob(TZAProcessOperation Operation, int& Index, zippipe::TJobParams& P) {
+  // Runs between the loop's own steps, on its thread: the catalogue, the
+  // archive stream and the password are read as they stand. Whatever it
+  // guesses is checked against what the loop computes when it gets there.
+  if (!FDir || !FStream) return false;
+  for (; Index < FDir->Items.Count(); ++Index) {
+    const TDirItem& item = FDir->Items.Items(Index);
+    if (!item.Selected) continue;
+    // Folders are never decoded by an extraction (a test decodes them).
+    const bool folder = (item.ExternalAttributes() & 0x10) || (!item.Name.empty() && item.Name.back() == '/');
+    if (Operation == poExtract && folder) continue;
+    if (item.Method() != 0 && item.Method() != 8) continue;
+    std::uint8_t local[kLocalSize];
+    std::int64_t dataPos, size;
+    try {
+      LocateItemData(item, local, dataPos, size);
+      if (item.IsEncrypted()) {
+        if (size < kEncryptionHeaderSize) continue;  // fails before any decoding
+        // With a password that does not fit, the loop will ask for another:
+        // nothing further is guessed until it has.
+        if (!PasswordFits(local, dataPos, P.Keys)) return false;
+        dataPos += kEncryptionHeaderSize;
+        size -= kEncryptionHeaderSize;
+      }
+    } catch (const Exception&) {
+      return false;  // the loop meets the same error when it gets there
+    }
+    P.Index = Index;
+    P.DataPos = dataPos;
+    P.Size = size;
+    P.Method = item.Method();
+    P.Encrypted = item.IsEncrypted();
+    P.Expected = item.UncompressedSize();
+    ++Index;
+    return true;
+  }
+  return false;
+}
+
+bool TZABaseArchiver::DecodeStoredOrDeflated(int Index, const TDirItem& Item, const std::string& Name,
+                                             std::int64_t DataPos, std::int64_t Size,
                                              const std::uint8_t* LocalHeader, TStream& Output,
                                              std::uint64_t& Written, std::uint32_t& Crc) {
   TStream& s = *FStream;
@@ -317,25 +412,64 @@ bool TZABaseArchiver::DecodeStoredOrDeflated(const TDirItem& Item, const std::st
     // hook for another until one passes or the item is given up.
     if (Size < kEncryptionHeaderSize) return false;
     Size -= kEncryptionHeaderSize;
-    const std::int64_t headerPos = s.Position();
-    const std::uint16_t flags = Get16(LocalHeader + kLocFlags);
-    const std::uint8_t check = (flags & kFlagDescriptor)
-                                   ? static_cast<std::uint8_t>(Get16(LocalHeader + kLocTime) >> 8)
-                                   : static_cast<std::uint8_t>(Get32(LocalHeader + kLocCrc) >> 24);
-    while (true) {
-      std::uint8_t header[kEncryptionHeaderSize];
-      s.SetPosition(headerPos);
-      s.ReadBuffer(header, kEncryptionHeaderSize);
-      keys.Init(Password);
-      keys.Decrypt(header, kEncryptionHeaderSize);
-      if (header[kEncryptionHeaderSize - 1] == check) break;
+    while (!PasswordFits(LocalHeader, DataPos, keys)) {
       DoPassword(AnsiToUtf8(Item.Name), Password, FSkipFile);  // the stored name, as stored
       if (FSkipFile) return false;
     }
+    DataPos += kEncryptionHeaderSize;
   }
 
   const std::uint64_t expected = Item.UncompressedSize();
   const bool deflated = Item.Method() == 8;
+  Crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+
+  if (FPipeline) {
+    // The same blocks, events and checks as below, on output decoded ahead.
+    // The pipeline is this run's: a hook's own run restores it on return.
+    zippipe::TDecodePipeline& pipeline = *FPipeline;
+    zippipe::TJobParams p;
+    p.Index = Index;
+    p.DataPos = DataPos;
+    p.Size = Size;
+    p.Method = Item.Method();
+    p.Encrypted = encrypted;
+    p.Keys = keys;
+    p.Expected = expected;
+    const std::uint64_t job = pipeline.Claim(p);
+    if (job == 0) return false;
+    struct TFinish {
+      zippipe::TDecodePipeline& Pipeline;
+      std::uint64_t Job;
+      ~TFinish() { Pipeline.Finish(Job); }
+    } finish{pipeline, job};
+    std::int64_t processed = 0;
+    for (std::int64_t block = 0; processed < Size; ++block) {
+      if (BlockProgressCancels(Item, Name, processed)) return true;
+      bool streamEnded = false;
+      for (bool blockDone = false; !blockDone;) {
+        const zippipe::TRecord& r = pipeline.Next(job, block);
+        const zippipe::TRecord::TKind kind = r.Kind;
+        bool ok = true;
+        if (kind == zippipe::TRecord::rkChunk) {
+          // As emit below: the declared size caps the output, a short write
+          // (a full disk) fails the item.
+          ok = r.Count <= expected - Written &&
+               Output.Write(r.Data, static_cast<std::int64_t>(r.Count)) == static_cast<std::int64_t>(r.Count);
+          Crc = r.CrcAfter;
+          Written += ok ? r.Count : 0;
+        }
+        pipeline.Release();
+        if (!ok || kind == zippipe::TRecord::rkFailed) return false;
+        streamEnded = kind == zippipe::TRecord::rkStreamEnd;
+        blockDone = kind != zippipe::TRecord::rkChunk;
+      }
+      processed += std::min<std::int64_t>(kBlockSize, Size - processed);
+      FProcessed = processed;
+      if (streamEnded) break;
+    }
+    return true;
+  }
+
   // The block buffers outlive the item: the items of a package reuse them
   // instead of allocating and clearing up to 2 MiB each. They only grow, and
   // are addressed afresh after every hook (a hook may run another extraction).
@@ -372,22 +506,10 @@ bool TZABaseArchiver::DecodeStoredOrDeflated(const TDirItem& Item, const std::st
     return true;
   };
 
-  Crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
   std::int64_t processed = 0;
   bool streamEnded = false;
   while (processed < Size && !streamEnded) {
-    if (FBlockProgress) {
-      const double part = FTotal > 0 ? double(processed) / double(FTotal) : 0.0;
-      bool cancel = false;
-      DoFileProgress(Name, part * 100.0, static_cast<TZAProcessOperation>(Item.Operation), ppProcess, cancel);
-      bool cancelAll = false;
-      const double overall = FSelectedCount > 0 ? (part + FDoneCount) / FSelectedCount * 100.0 : 100.0;
-      DoOverallProgress(overall, static_cast<TZAProcessOperation>(Item.Operation), ppProcess, cancelAll);
-      if (cancel || cancelAll) {
-        FCancelRequested = true;
-        return true;
-      }
-    }
+    if (BlockProgressCancels(Item, Name, processed)) return true;
     const std::int64_t n = std::min<std::int64_t>(kBlockSize, Size - processed);
     if (s.Read(in.data(), n) != n) return false;
     if (encrypted) keys.Decrypt(in.data(), static_cast<std::size_t>(n));
@@ -456,17 +578,7 @@ bool TZABaseArchiver::DecodeBlockFormat(const TDirItem& Item, const std::string&
   std::vector<std::uint8_t> packed, plain;
   std::int64_t processed = 0;
   for (std::uint32_t b = 0; b < blocks; ++b) {
-    if (FBlockProgress) {
-      bool cancel = false, cancelAll = false;
-      const double part = FTotal > 0 ? double(processed) / double(FTotal) : 0.0;
-      DoFileProgress(Name, part * 100.0, static_cast<TZAProcessOperation>(Item.Operation), ppProcess, cancel);
-      DoOverallProgress(FSelectedCount > 0 ? (part + FDoneCount) / FSelectedCount * 100.0 : 100.0,
-                        static_cast<TZAProcessOperation>(Item.Operation), ppProcess, cancelAll);
-      if (cancel || cancelAll) {
-        FCancelRequested = true;
-        return true;
-      }
-    }
+    if (BlockProgressCancels(Item, Name, processed)) return true;
     std::uint8_t lenBytes[4];
     if (s.Read(lenBytes, 4) != 4) return false;
     const std::uint32_t packedLen = Get32(lenBytes);

@@ -1,0 +1,430 @@
+// ZipPipeline: the decode-ahead stages (see ZipPipeline.h). One mutex guards
+// the queues and the rings; the heavy work — reading, decrypting, inflating,
+// folding the CRC — runs outside it, on pieces that belong to one stage at a
+// time: an input piece to the caller until it is queued, then to W1 until it
+// is marked ready, then to W2 until W2 gives it back; an output piece to W2
+// until its record is queued, then to the caller until Release.
+#include "archive/ZipPipeline.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+#include "archive/ZACrc.h"
+
+namespace velmorak::zippipe {
+
+namespace {
+
+// The serial decoder's block: item data is read and its progress reported
+// in blocks of this size, so the pipeline cuts it the same way.
+constexpr std::int64_t kBlock = 1048576;
+// Each ring holds several blocks, so that reading, decrypting, inflating and
+// writing can each be a few blocks apart.
+constexpr std::size_t kInputRing = 4 * kBlock;
+constexpr std::size_t kOutputRing = 4 * kBlock;
+// Items guessed ahead; each holds a little inflate state until it is reached.
+constexpr std::size_t kMaxJobs = 64;
+
+std::atomic<bool> gEnabled{true};
+
+}  // namespace
+
+bool TJobParams::operator==(const TJobParams& o) const {
+  return Index == o.Index && DataPos == o.DataPos && Size == o.Size && Method == o.Method &&
+         Encrypted == o.Encrypted && Expected == o.Expected &&
+         (!Encrypted || (Keys.Key0 == o.Keys.Key0 && Keys.Key1 == o.Keys.Key1 && Keys.Key2 == o.Keys.Key2));
+}
+
+// --- Ring -----------------------------------------------------------------------------------
+
+std::uint8_t* TRing::Alloc(std::size_t Count) {
+  std::size_t at = 0;
+  if (!FLive.empty()) {
+    const std::size_t front = FLive.front().first;
+    const std::size_t end = FLive.back().first + FLive.back().second;
+    if (FLive.back().first >= front) {
+      // Live bytes run from front to end: room after end, or before front.
+      if (FCapacity - end >= Count)
+        at = end;
+      else if (front >= Count)
+        at = 0;
+      else
+        return nullptr;
+    } else {
+      // Wrapped: the only room lies between end and front.
+      if (front - end < Count) return nullptr;
+      at = end;
+    }
+  }
+  FLive.emplace_back(at, Count);
+  return FBuf.get() + at;
+}
+
+void TRing::ShrinkBack(std::size_t Count) {
+  if (Count == 0)
+    FLive.pop_back();
+  else
+    FLive.back().second = Count;
+}
+
+void TRing::FreeFront() {
+  FLive.pop_front();
+}
+
+// --- Jobs and slots ---------------------------------------------------------------------------
+
+struct TDecodePipeline::TJob {
+  std::uint64_t Id = 0;
+  TJobParams P;
+  std::size_t OutSize = 0;  // the serial decoder's output buffer size for the item
+  std::atomic<bool> Cancelled{false};
+  bool Claimed = false;  // caller
+  // Caller: the next block to read, and whether reading stopped short.
+  std::int64_t NextBlock = 0;
+  bool ReadEnded = false;
+  zipcrypt::TKeys Keys;  // W1: the running keys
+  z_stream Z{};          // W2 (set up by the caller before any block is queued)
+  bool ZReady = false;
+  std::uint32_t Crc = 0;  // W2
+  bool Ended = false;     // W2: the stream ended or failed; later blocks are dropped
+
+  ~TJob() {
+    if (ZReady) inflateEnd(&Z);
+  }
+};
+
+struct TDecodePipeline::TSlot {
+  std::shared_ptr<TJob> Job;
+  std::int64_t Block = 0;
+  std::uint8_t* Data = nullptr;
+  std::size_t Count = 0;
+  bool Short = false;  // fewer bytes than the block could be read
+  bool Ready = false;  // decrypted, or nothing to decrypt
+};
+
+// --- Life -----------------------------------------------------------------------------------
+
+void TDecodePipeline::SetEnabled(bool Enabled) {
+  gEnabled = Enabled;
+}
+
+bool TDecodePipeline::Enabled() {
+  return gEnabled;
+}
+
+TDecodePipeline::TDecodePipeline(TReadAt ReadAt, TNextJob NextJob)
+    : FReadAt(std::move(ReadAt)), FNextJob(std::move(NextJob)), FIn(kInputRing), FOut(kOutputRing) {}
+
+std::unique_ptr<TDecodePipeline> TDecodePipeline::Start(TReadAt ReadAt, TNextJob NextJob) {
+  std::unique_ptr<TDecodePipeline> p(new TDecodePipeline(std::move(ReadAt), std::move(NextJob)));
+  try {
+    p->FDecryptThread = std::thread([q = p.get()] { q->DecryptLoop(); });
+    p->FInflateThread = std::thread([q = p.get()] { q->InflateLoop(); });
+  } catch (const std::system_error&) {
+    return nullptr;  // the destructor stops a thread that did start
+  }
+  return p;
+}
+
+TDecodePipeline::~TDecodePipeline() {
+  {
+    std::lock_guard<std::mutex> lock(FMutex);
+    FStop = true;
+    for (auto& job : FJobs) job->Cancelled = true;
+  }
+  FDecryptCv.notify_all();
+  FInflateCv.notify_all();
+  if (FDecryptThread.joinable()) FDecryptThread.join();
+  if (FInflateThread.joinable()) FInflateThread.join();
+}
+
+std::shared_ptr<TDecodePipeline::TJob> TDecodePipeline::NewJob(const TJobParams& P) {
+  auto job = std::make_shared<TJob>();
+  job->Id = FNextId++;
+  job->P = P;
+  job->Keys = P.Keys;
+  job->OutSize = static_cast<std::size_t>(std::clamp<std::uint64_t>(P.Expected, 16384, kBlock));
+  if (P.Method == 8) {
+    // Raw deflate, as the serial decoder sets it up.
+    if (inflateInit2(&job->Z, -MAX_WBITS) != Z_OK) return nullptr;
+    job->ZReady = true;
+  }
+  return job;
+}
+
+// --- The caller's side ------------------------------------------------------------------------
+
+std::uint64_t TDecodePipeline::Claim(const TJobParams& P) {
+  // Jobs of items the loop has passed (skipped, or done and now retried)
+  // are dropped; the guess for this item is kept only if it is exact.
+  while (!FJobs.empty() && (FJobs.front()->P.Index < P.Index || FJobs.front()->Claimed)) {
+    FJobs.front()->Cancelled = true;
+    FJobs.pop_front();
+  }
+  std::shared_ptr<TJob> job;
+  if (!FJobs.empty() && FJobs.front()->P == P) {
+    job = FJobs.front();
+  } else {
+    for (auto& j : FJobs) j->Cancelled = true;
+    FJobs.clear();
+    FFill.reset();
+    job = NewJob(P);
+    if (!job) return 0;
+    FJobs.push_back(job);
+    if (P.Size > 0) FFill = job;
+    FAheadIndex = P.Index + 1;
+  }
+  job->Claimed = true;
+  FAheadBlocked = false;  // the password or the selection may have changed
+  {
+    // Workers waiting on a job dropped above give it up.
+    std::lock_guard<std::mutex> lock(FMutex);
+    FDecryptCv.notify_one();
+    FInflateCv.notify_one();
+  }
+  FillAhead();
+  return job->Id;
+}
+
+bool TDecodePipeline::FillAhead() {
+  bool read = false;
+  while (true) {
+    if (FFill && (FFill->Cancelled || FFill->ReadEnded || FFill->NextBlock * kBlock >= FFill->P.Size))
+      FFill.reset();
+    if (!FFill) {
+      if (FAheadBlocked || FJobs.size() >= kMaxJobs) break;
+      TJobParams p;
+      int index = FAheadIndex;
+      std::shared_ptr<TJob> job;
+      try {
+        if (FNextJob(index, p)) job = NewJob(p);
+      } catch (...) {
+        // A guess that cannot be made is no failure: the loop meets the
+        // same item itself.
+      }
+      FAheadIndex = index;
+      if (!job) {
+        FAheadBlocked = true;
+        break;
+      }
+      FJobs.push_back(job);
+      if (p.Size > 0) FFill = job;
+      continue;
+    }
+    TJob& job = *FFill;
+    const std::int64_t at = job.NextBlock * kBlock;
+    const std::int64_t n = std::min(kBlock, job.P.Size - at);
+    std::uint8_t* buffer;
+    {
+      std::lock_guard<std::mutex> lock(FMutex);
+      buffer = FIn.Alloc(static_cast<std::size_t>(n));
+    }
+    if (!buffer) break;
+    std::int64_t got = 0;
+    try {
+      got = FReadAt(job.P.DataPos + at, buffer, n);
+    } catch (...) {
+      got = -1;  // a block that cannot be read fails where the loop reaches it
+    }
+    const bool isShort = got != n;
+    {
+      std::lock_guard<std::mutex> lock(FMutex);
+      FSlots.push_back(TSlot{FFill, job.NextBlock, buffer, static_cast<std::size_t>(n), isShort,
+                             isShort || !job.P.Encrypted});
+    }
+    if (job.P.Encrypted && !isShort)
+      FDecryptCv.notify_one();
+    else
+      FInflateCv.notify_one();
+    ++job.NextBlock;
+    job.ReadEnded = isShort;
+    read = true;
+  }
+  return read;
+}
+
+const TRecord& TDecodePipeline::Next(std::uint64_t Job, std::int64_t Block) {
+  std::unique_lock<std::mutex> lock(FMutex);
+  while (true) {
+    if (FFailure) std::rethrow_exception(FFailure);
+    // Output of jobs the loop has left behind.
+    bool freed = false;
+    while (!FRecords.empty() && FRecords.front().Job < Job) {
+      if (FRecords.front().Kind == TRecord::rkChunk) FOut.FreeFront(), freed = true;
+      FRecords.pop_front();
+    }
+    if (freed) FInflateCv.notify_one();
+    if (!FRecords.empty()) {
+      TRecord& r = FRecords.front();
+      if (r.Job != Job || r.Block != Block) {
+        // The stages run in order; anything else is a fault of this file,
+        // and the item fails rather than take bytes that are not its own.
+        static const TRecord kOutOfOrder{0, 0, TRecord::rkFailed, nullptr, 0, 0};
+        FRecords.push_front(kOutOfOrder);
+      }
+      return FRecords.front();
+    }
+    const std::uint64_t freedBefore = FFreed;
+    lock.unlock();
+    const bool read = FillAhead();
+    lock.lock();
+    if (read) continue;
+    FCallerCv.wait(lock, [&] { return FFailure || !FRecords.empty() || FFreed != freedBefore; });
+  }
+}
+
+void TDecodePipeline::Release() {
+  {
+    std::lock_guard<std::mutex> lock(FMutex);
+    if (FRecords.front().Kind == TRecord::rkChunk) FOut.FreeFront();
+    FRecords.pop_front();
+  }
+  FInflateCv.notify_one();
+}
+
+void TDecodePipeline::Finish(std::uint64_t Job) {
+  for (auto it = FJobs.begin(); it != FJobs.end(); ++it) {
+    if ((*it)->Id != Job) continue;
+    (*it)->Cancelled = true;
+    FJobs.erase(it);
+    break;
+  }
+  // W2 may be waiting for room to write more of it.
+  std::lock_guard<std::mutex> lock(FMutex);
+  FInflateCv.notify_one();
+}
+
+// --- W1: decryption -------------------------------------------------------------------------------
+
+void TDecodePipeline::DecryptLoop() {
+  std::unique_lock<std::mutex> lock(FMutex);
+  while (true) {
+    // Stored and plain blocks are ready when queued, and W2 may take them
+    // before W1 gets there.
+    FDecryptNext = std::max(FDecryptNext, FSlotBase);
+    if (FStop) return;
+    if (FDecryptNext == FSlotBase + FSlots.size()) {
+      FDecryptCv.wait(lock);
+      continue;
+    }
+    TSlot& slot = FSlots[static_cast<std::size_t>(FDecryptNext - FSlotBase)];
+    if (!slot.Ready) {
+      // The slot stays queued while it is not ready, so the reference holds.
+      lock.unlock();
+      if (!slot.Job->Cancelled) slot.Job->Keys.Decrypt(slot.Data, slot.Count);
+      lock.lock();
+      slot.Ready = true;
+      if (FDecryptNext == FSlotBase) FInflateCv.notify_one();
+    }
+    ++FDecryptNext;
+  }
+}
+
+// --- W2: inflate and CRC ------------------------------------------------------------------------
+
+void TDecodePipeline::InflateLoop() {
+  try {
+    std::unique_lock<std::mutex> lock(FMutex);
+    while (true) {
+      if (FStop) return;
+      if (FSlots.empty() || !FSlots.front().Ready) {
+        FInflateCv.wait(lock);
+        continue;
+      }
+      TSlot& slot = FSlots.front();
+      lock.unlock();
+      Decode(slot);
+      lock.lock();
+      FIn.FreeFront();
+      FSlots.pop_front();
+      ++FSlotBase;
+      ++FFreed;
+      FCallerCv.notify_one();
+    }
+  } catch (...) {
+    // Out of memory for a queue entry: the caller meets it at its next record.
+    std::lock_guard<std::mutex> lock(FMutex);
+    FFailure = std::current_exception();
+    FCallerCv.notify_one();
+  }
+}
+
+std::uint8_t* TDecodePipeline::AllocOutput(std::size_t Count, const TJob& Job) {
+  std::unique_lock<std::mutex> lock(FMutex);
+  while (true) {
+    if (FStop || Job.Cancelled) return nullptr;
+    if (std::uint8_t* p = FOut.Alloc(Count)) return p;
+    FInflateCv.wait(lock);
+  }
+}
+
+void TDecodePipeline::Push(const TRecord& R) {
+  {
+    std::lock_guard<std::mutex> lock(FMutex);
+    FRecords.push_back(R);
+  }
+  FCallerCv.notify_one();
+}
+
+// Mirrors the serial decoder block for block: the same inflate calls on the
+// same input with the same output buffer size give the same pieces, so a
+// failure (or a size check in the caller) falls between the same bytes.
+void TDecodePipeline::Decode(TSlot& Slot) {
+  TJob& job = *Slot.Job;
+  if (job.Cancelled || job.Ended) return;
+  TRecord r;
+  r.Job = job.Id;
+  r.Block = Slot.Block;
+  if (Slot.Short) {
+    job.Ended = true;
+    r.Kind = TRecord::rkFailed;
+    return Push(r);
+  }
+  if (job.P.Method == 0) {
+    std::uint8_t* out = AllocOutput(Slot.Count, job);
+    if (!out) return;
+    std::memcpy(out, Slot.Data, Slot.Count);
+    job.Crc = ZACrc32(job.Crc, out, Slot.Count);
+    r.Kind = TRecord::rkChunk, r.Data = out, r.Count = Slot.Count, r.CrcAfter = job.Crc;
+    Push(r);
+    r.Kind = TRecord::rkBlockEnd, r.Data = nullptr, r.Count = 0;
+    return Push(r);
+  }
+  z_stream& z = job.Z;
+  z.next_in = Slot.Data;
+  z.avail_in = static_cast<uInt>(Slot.Count);
+  do {
+    std::uint8_t* out = AllocOutput(job.OutSize, job);
+    if (!out) return;
+    z.next_out = out;
+    z.avail_out = static_cast<uInt>(job.OutSize);
+    const int result = inflate(&z, Z_NO_FLUSH);
+    const std::size_t produced = job.OutSize - z.avail_out;
+    const bool failed = result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR;
+    {
+      std::lock_guard<std::mutex> lock(FMutex);
+      FOut.ShrinkBack(failed ? 0 : produced);
+    }
+    if (failed) {
+      job.Ended = true;
+      r.Kind = TRecord::rkFailed;
+      return Push(r);
+    }
+    if (produced > 0) {
+      job.Crc = ZACrc32(job.Crc, out, produced);
+      r.Kind = TRecord::rkChunk, r.Data = out, r.Count = produced, r.CrcAfter = job.Crc;
+      Push(r);
+    }
+    if (result == Z_STREAM_END) {
+      job.Ended = true;
+      r.Kind = TRecord::rkStreamEnd, r.Data = nullptr, r.Count = 0;
+      return Push(r);
+    }
+    if (result == Z_BUF_ERROR && produced == 0) break;
+  } while (z.avail_in > 0 || z.avail_out == 0);
+  r.Kind = TRecord::rkBlockEnd, r.Data = nullptr, r.Count = 0;
+  Push(r);
+}
+
+}  // namespace velmorak::zippipe
