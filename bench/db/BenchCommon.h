@@ -51,4 +51,8 @@ inline volatile std::size_t g_sink = 0;
 // equivalent SQLite queries, on N rows in DIR.
 void RunSearchPhases(int N, const std::string& Dir);
 
+// The cursor part (cursor_phases.cpp): append, open, scans, field reads,
+// updates and deletes through the table cursor, against SQLite, on N rows.
+void RunCursorPhases(int N, const std::string& Dir);
+
 }  // namespace velmorak::bench

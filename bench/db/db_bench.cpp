@@ -11,10 +11,12 @@
 // its time and the ratio ours / SQLite.
 //
 // Then the selecting side, through the table cursor (search_phases.cpp):
-// filtered scans, Locate, ranges and master/detail.
+// filtered scans, Locate, ranges and master/detail; and the cursor's own
+// work (cursor_phases.cpp): append, open, scans, updates and deletes.
 //
-//   db_bench [N] [DIR] [search]   (defaults: 100000, the temporary folder;
-//                                  "search": the search phases only)
+//   db_bench [N] [DIR] [search|cursor]   (defaults: 100000, the temporary
+//                                         folder; "search" or "cursor": those
+//                                         phases only)
 #include <sqlite3.h>
 
 #include <chrono>
@@ -322,6 +324,10 @@ int main(int argc, char** argv) {
     RunSearchPhases(n, dir);
     return 0;
   }
+  if (argc > 3 && std::strcmp(argv[3], "cursor") == 0) {
+    RunCursorPhases(n, dir);
+    return 0;
+  }
   const Data data = MakeData(n);
   std::vector<int> probes;
   std::mt19937 rng(5);
@@ -337,5 +343,6 @@ int main(int argc, char** argv) {
   std::filesystem::remove(sq);
   std::filesystem::remove(ours);
   RunSearchPhases(n, dir);
+  RunCursorPhases(n, dir);
   return 0;
 }
