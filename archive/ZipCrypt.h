@@ -59,4 +59,41 @@ struct TKeys {
   }
 };
 
+// Decrypts Count bytes of each of N independent streams in place, in step.
+// One stream is a single chain of dependent steps (about 25 cycles a byte,
+// whatever the processor's width); with several chains in one loop the
+// processor works on the others while one waits, so N streams take little
+// more time than one.
+template <int N>
+void DecryptInStep(TKeys* const* Keys, std::uint8_t* const* Data, std::size_t Count) {
+  std::uint32_t k0[N], k1[N], k2[N];
+  for (int s = 0; s < N; ++s) k0[s] = Keys[s]->Key0, k1[s] = Keys[s]->Key1, k2[s] = Keys[s]->Key2;
+  for (std::size_t i = 0; i < Count; ++i) {
+    for (int s = 0; s < N; ++s) {
+      const std::uint32_t t = k2[s] | 2;
+      const std::uint8_t p =
+          static_cast<std::uint8_t>(Data[s][i] ^ static_cast<std::uint8_t>((t * (t ^ 1)) >> 8));
+      Data[s][i] = p;
+      k0[s] = CrcByte(k0[s], p);
+      k1[s] = (k1[s] + (k0[s] & 0xFF)) * 134775813u + 1;
+      k2[s] = CrcByte(k2[s], static_cast<std::uint8_t>(k1[s] >> 24));
+    }
+  }
+  for (int s = 0; s < N; ++s) Keys[s]->Key0 = k0[s], Keys[s]->Key1 = k1[s], Keys[s]->Key2 = k2[s];
+}
+
+// The same for 1 to 4 streams.
+inline void DecryptInStep(TKeys* const* Keys, std::uint8_t* const* Data, int N, std::size_t Count) {
+  switch (N) {
+    case 1:
+      return Keys[0]->Decrypt(Data[0], Count);
+    case 2:
+      return DecryptInStep<2>(Keys, Data, Count);
+    case 3:
+      return DecryptInStep<3>(Keys, Data, Count);
+    default:
+      return DecryptInStep<4>(Keys, Data, Count);
+  }
+}
+
 }  // namespace velmorak::zipcrypt

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include "archive/ZACrc.h"
 
@@ -298,26 +299,67 @@ void TDecodePipeline::Finish(std::uint64_t Job) {
 // --- W1: decryption -------------------------------------------------------------------------------
 
 void TDecodePipeline::DecryptLoop() {
+  // Blocks of different items are independent: up to four of them are
+  // decrypted in step, a quantum at a time, each the earliest waiting block
+  // of its item (an item's blocks follow one chain of keys).
+  constexpr int kStreams = 4;
+  constexpr std::size_t kQuantum = 65536;
+  TSlot* active[kStreams];
+  std::size_t done[kStreams];
+  int count = 0;
+  std::vector<const TJob*> seen;
+  seen.reserve(2 * kMaxJobs);
   std::unique_lock<std::mutex> lock(FMutex);
   while (true) {
-    // Stored and plain blocks are ready when queued, and W2 may take them
-    // before W1 gets there.
-    FDecryptNext = std::max(FDecryptNext, FSlotBase);
+    bool frontReady = false;
+    for (int i = 0; i < count;) {
+      if (done[i] < active[i]->Count) {
+        ++i;
+        continue;
+      }
+      active[i]->Ready = true;
+      frontReady = frontReady || active[i] == &FSlots.front();
+      --count;
+      active[i] = active[count], done[i] = done[count];
+    }
+    if (frontReady) FInflateCv.notify_one();
     if (FStop) return;
-    if (FDecryptNext == FSlotBase + FSlots.size()) {
+    if (count < kStreams) {
+      // A slot waiting here is encrypted (the others are ready when queued),
+      // and stays queued until W1 marks it ready, so pointers to it hold.
+      seen.clear();
+      for (TSlot& slot : FSlots) {
+        if (slot.Ready || std::find(seen.begin(), seen.end(), slot.Job.get()) != seen.end()) continue;
+        seen.push_back(slot.Job.get());
+        if (std::find(active, active + count, &slot) != active + count) continue;
+        active[count] = &slot, done[count] = 0;
+        if (++count == kStreams) break;
+      }
+    }
+    if (count == 0) {
       FDecryptCv.wait(lock);
       continue;
     }
-    TSlot& slot = FSlots[static_cast<std::size_t>(FDecryptNext - FSlotBase)];
-    if (!slot.Ready) {
-      // The slot stays queued while it is not ready, so the reference holds.
-      lock.unlock();
-      if (!slot.Job->Cancelled) slot.Job->Keys.Decrypt(slot.Data, slot.Count);
-      lock.lock();
-      slot.Ready = true;
-      if (FDecryptNext == FSlotBase) FInflateCv.notify_one();
+    lock.unlock();
+    std::size_t quantum = kQuantum;
+    zipcrypt::TKeys* keys[kStreams];
+    std::uint8_t* data[kStreams];
+    int streams = 0;
+    for (int i = 0; i < count; ++i) {
+      if (active[i]->Job->Cancelled) {
+        done[i] = active[i]->Count;  // nobody reads it
+        continue;
+      }
+      quantum = std::min(quantum, active[i]->Count - done[i]);
     }
-    ++FDecryptNext;
+    for (int i = 0; i < count; ++i) {
+      if (done[i] == active[i]->Count) continue;
+      keys[streams] = &active[i]->Job->Keys;
+      data[streams++] = active[i]->Data + done[i];
+      done[i] += quantum;
+    }
+    if (streams > 0) zipcrypt::DecryptInStep(keys, data, streams, quantum);
+    lock.lock();
   }
 }
 

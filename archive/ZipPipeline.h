@@ -7,7 +7,8 @@
 // function of those bytes and the item's keys, so it can be done early:
 //
 //   caller: reads item data ahead into the input ring (FillAhead)
-//     -> W1: decrypts encrypted blocks in place, in order
+//     -> W1: decrypts encrypted blocks in place, blocks of up to four items
+//            in step (each item's own blocks in order)
 //       -> W2: inflates (or copies stored data) and folds the CRC-32, cutting
 //              the output exactly where the serial decoder emits it
 //         -> caller: per block, after that block's progress events, writes
@@ -138,7 +139,6 @@ class TDecodePipeline {
   std::deque<std::shared_ptr<TJob>> FJobs;  // claimed or ahead, in item order
   std::deque<TSlot> FSlots;                 // blocks read, oldest first
   std::uint64_t FSlotBase = 0;              // sequence number of FSlots.front()
-  std::uint64_t FDecryptNext = 0;           // next slot sequence number W1 looks at
   std::deque<TRecord> FRecords;
   std::uint64_t FFreed = 0;  // input pieces given back, so a waiting caller reads again
   std::exception_ptr FFailure;

@@ -105,6 +105,32 @@ TEST_F(PeersTest, InfoZipArchivesPlainEncryptedAndStreamed) {
   EXPECT_EQ(Compare(Path("streamed.zip"), "secret", false), 0);
 }
 
+TEST_F(PeersTest, LargeEncryptedItemsAmongSmallOnes) {
+  // Items of several 1 MiB blocks, decrypted and inflated ahead of the
+  // loop, between small ones decrypted in step with them.
+  const std::string src = Path("src");
+  std::mt19937 rng(777);
+  for (int f = 0; f < 2; ++f) {
+    Bytes big;
+    while (big.size() < 5u * 1048576) {
+      if (rng() % 2) {
+        for (int i = 0; i < 100000; ++i) big.push_back(static_cast<std::uint8_t>(rng()));
+      } else {
+        const std::string line = "Kolvane " + std::to_string(rng()) + " facture\n";
+        for (int i = 0; i < 5000; ++i) big.insert(big.end(), line.begin(), line.end());
+      }
+    }
+    WriteFile(src + "/docs/large" + std::to_string(f) + ".dat", big);
+  }
+  for (int i = 0; i < 40; ++i)
+    WriteText(src + "/docs/small" + std::to_string(i) + ".txt", std::string(i * 997, 'k'));
+  ASSERT_EQ(Shell("cd '" + src + "' && zip -q -X -r -P 'big secret' ../enc.zip ."), 0);
+  ASSERT_EQ(Shell("cd '" + src + "' && 7z a -bd -tzip -pother -mem=ZipCrypto ../7z-enc.zip . >/dev/null"), 0);
+  EXPECT_EQ(Compare(Path("enc.zip"), "'big secret'", false), 0);
+  EXPECT_EQ(Compare(Path("7z-enc.zip"), "other", false), 0);
+  EXPECT_EQ(Shell(std::string(ZVP_PATH) + " test '" + Path("enc.zip") + "' -p 'big secret' >/dev/null"), 0);
+}
+
 TEST_F(PeersTest, ArchivesOfOtherWriters) {
   const std::string src = Path("src");
   ASSERT_EQ(Shell("cd '" + src + "' && 7z a -bd -tzip ../7z.zip . >/dev/null"), 0);
