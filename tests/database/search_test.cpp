@@ -424,6 +424,44 @@ TEST_F(SearchTest, LookupReturnsValuesArraysOrNullAndNeverMoves) {
   EXPECT_EQ(t->Lookup("Name", Variant("Max"), "Label").AsString(), "Max@Lyon");
 }
 
+// --- writing and bookmarks on a selection -------------------------------------------------
+
+TEST_F(SearchTest, WritesAndBookmarksOnAFilteredCursor) {
+  auto t = Table("ByCityAge");
+  t->Open();
+  t->SetFilterText("City = 'Lyon'");
+  t->SetFiltered(true);
+  EXPECT_EQ(Names(*t), "Bob,Jo,Max");
+  // A new record goes to its place in the index among the records shown.
+  t->AppendRecord({Variant(), Variant("Ann"), Variant("Lyon"), Variant(30), Variant()});
+  EXPECT_EQ(Current(*t), "Ann/Lyon");
+  EXPECT_EQ(t->RecNo(), 3);
+  EXPECT_EQ(Names(*t), "Bob,Jo,Ann,Max");
+  // A changed key moves the record within the selection.
+  ASSERT_TRUE(t->Locate("Name", Variant("Bob"), {}));
+  t->Edit();
+  t->FieldByName("Age")->SetValue(Variant(99));
+  t->Post();
+  EXPECT_EQ(t->RecNo(), 4);
+  EXPECT_EQ(Names(*t), "Jo,Ann,Max,Bob");
+  // Bookmarks follow the list the cursor shows now.
+  ASSERT_TRUE(t->Locate("Name", Variant("Max"), {}));
+  const TBookmark max = t->Bookmark();
+  ASSERT_TRUE(t->Locate("Name", Variant("Jo"), {}));
+  t->Delete();
+  EXPECT_EQ(Names(*t), "Ann,Max,Bob");
+  t->GotoBookmark(max);
+  EXPECT_EQ(Current(*t), "Max/Lyon");
+  t->SetFilterText("City = 'Nice'");
+  EXPECT_EQ(Message([&] { t->GotoBookmark(max); }), "Bookmark not found");
+  EXPECT_FALSE(t->BookmarkValid(max));
+  t->SetFiltered(false);
+  EXPECT_TRUE(t->BookmarkValid(max));
+  t->GotoBookmark(max);
+  EXPECT_EQ(Current(*t), "Max/Lyon");
+  EXPECT_EQ(t->RecordCount(), 8);
+}
+
 // --- ranges -----------------------------------------------------------------------------------
 
 TEST_F(SearchTest, RangesOverTheFirstKeyFieldsOfTheIndex) {
