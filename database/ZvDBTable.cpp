@@ -19,7 +19,7 @@ constexpr const char* SNoIndexActive = "No index currently active";
 std::string JoinFieldNames(const TZvTableIO& t, const TIntegerAry& numbers) {
   std::string out;
   for (std::int32_t f : numbers) {
-    if (!out.empty()) out += ',';
+    if (!out.empty()) out += ';';
     out += t.FieldDefs().Items(f).Name;
   }
   return out;

@@ -812,5 +812,26 @@ TEST_F(CursorTest, MemoryDatabaseAndTheDefinitions) {
   EXPECT_GT(image.Size(), static_cast<std::int64_t>(Slurp(path).size()));
 }
 
+// IndexDefs lists an index's fields as the framework's field lists are
+// written, separated by ';', so the list goes straight back into Locate.
+TEST_F(CursorTest, IndexFieldsAreAFieldList) {
+  const std::string two = dir.File("two.zvc");
+  ZvCreateDatabase(two, {},
+                   {{"People",
+                     {Fld("Id", ftAutoInc), Fld("Name", ftString, 20), Fld("Amount", ftInteger)},
+                     {Idx("PK", {0}, kPrimary), Idx("ByNameAmount", {1, 2})}}});
+  TZvTable t(nullptr);
+  t.SetDatabaseName(two);
+  t.SetTableName("People");
+  t.Open();
+  t.AppendRecord({Variant(), Variant("Ann"), Variant(1)});
+  t.AppendRecord({Variant(), Variant("Ann"), Variant(2)});
+  ASSERT_EQ(t.IndexDefs().Count(), 2);
+  EXPECT_EQ(t.IndexDefs()[1].Fields, "Name;Amount");
+  t.First();
+  ASSERT_TRUE(t.Locate(t.IndexDefs()[1].Fields, Variant::Array({Variant("Ann"), Variant(2)}), {}));
+  EXPECT_EQ(t.FieldByName("Amount")->AsInteger(), 2);
+}
+
 }  // namespace
 }  // namespace velmorak

@@ -35,12 +35,9 @@ std::vector<std::string> SplitList(const std::string& Text, char Separator) {
   return parts;
 }
 
-// The key fields of an index, as IndexDefs lists them (separated by ','
-// or ';').
+// The key fields of an index, as IndexDefs lists them.
 std::vector<std::string> IndexFields(const TIndexDef& D) {
-  std::string names = D.Fields;
-  std::replace(names.begin(), names.end(), ',', ';');
-  return SplitList(names, ';');
+  return SplitList(D.Fields, ';');
 }
 
 bool IsBinaryBlob(const TField* F) {
