@@ -500,6 +500,15 @@ class TChooserPeer : public TPeer {
 class TDrawnPeer : public TPeer {
  public:
   using TPeer::TPeer;
+  void Changed(TChange What) override {
+    TPeer::Changed(What);
+    // A progress bar shows each value as it is set: the work it reports runs
+    // on this thread and pumps no messages until it is done.
+    if (What == TChange::Value && dynamic_cast<TProgressBar*>(&Control)) {
+      int x = 0, y = 0;
+      if (HWND host = Control.Parent() ? HostOf(Control, x, y) : nullptr) UpdateWindow(host);
+    }
+  }
 };
 
 std::unique_ptr<TPeer> MakePeer(TControl& c) {
