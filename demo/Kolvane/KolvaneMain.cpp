@@ -91,9 +91,9 @@ TForm_Kolvane::TForm_Kolvane(TComponent* AOwner, const kolvane::TInstalledProduc
                           {"NIS", "NIS"},
                           {"CapitalS", "Capital social"}};
   for (int i = 0; i < 7; ++i) {
-    AddValue(societe, left[i].Name, left[i].Caption, 12, 12 + i * kRow, 100, 276,
+    AddValue(societe, left[i].Name, left[i].Caption, 12, 12 + i * kRow, 92, 290,
              Product.SocieteValue(left[i].Name));
-    AddValue(societe, right[i].Name, right[i].Caption, 404, 12 + i * kRow, 116, 206,
+    AddValue(societe, right[i].Name, right[i].Caption, 408, 12 + i * kRow, 112, 212,
              Product.SocieteValue(right[i].Name));
   }
 
@@ -170,7 +170,8 @@ TEdit* TForm_Kolvane::AddValue(TWinControl* Parent, const std::string& Name, con
   edit->SetName(ControlName(Name));
   edit->SetParent(Parent);
   edit->SetBounds(Left + LabelWidth + 4, Top, EditWidth, 21);
-  edit->SetFont(TFont::Make("Tahoma", 12, true, RGBToColor(0x10, 0x10, 0x10)));
+  // Regular weight: a company name of 40 characters fits its edit.
+  edit->SetFont(TFont::Make("Tahoma", 12, false, RGBToColor(0x10, 0x10, 0x10)));
   edit->SetColor(kValueBack);
   edit->FrameColor = RGBToColor(0xC5, 0xD5, 0xEA);
   edit->EnterMovesFocus = false;
