@@ -24,8 +24,11 @@ constexpr std::int64_t kBlock = 1048576;
 // writing can each be a few blocks apart.
 constexpr std::size_t kInputRing = 4 * kBlock;
 constexpr std::size_t kOutputRing = 4 * kBlock;
-// Items guessed ahead; each holds a little inflate state until it is reached.
-constexpr std::size_t kMaxJobs = 64;
+// Items guessed ahead; each holds a little inflate state until W2 is done
+// with it. Reading ahead resumes when the jobs or the compressed bytes ahead
+// fall below half of their bound, so the workers are woken for many small
+// items at once instead of one by one.
+constexpr std::size_t kMaxJobs = 256;
 
 std::atomic<bool> gEnabled{true};
 
@@ -159,14 +162,17 @@ std::shared_ptr<TDecodePipeline::TJob> TDecodePipeline::NewJob(const TJobParams&
 std::uint64_t TDecodePipeline::Claim(const TJobParams& P) {
   // Jobs of items the loop has passed (skipped, or done and now retried)
   // are dropped; the guess for this item is kept only if it is exact.
+  bool dropped = false;
   while (!FJobs.empty() && (FJobs.front()->P.Index < P.Index || FJobs.front()->Claimed)) {
     FJobs.front()->Cancelled = true;
     FJobs.pop_front();
+    dropped = true;
   }
   std::shared_ptr<TJob> job;
   if (!FJobs.empty() && FJobs.front()->P == P) {
     job = FJobs.front();
   } else {
+    dropped = dropped || !FJobs.empty();
     for (auto& j : FJobs) j->Cancelled = true;
     FJobs.clear();
     FFill.reset();
@@ -178,18 +184,22 @@ std::uint64_t TDecodePipeline::Claim(const TJobParams& P) {
   }
   job->Claimed = true;
   FAheadBlocked = false;  // the password or the selection may have changed
-  {
-    // Workers waiting on a job dropped above give it up.
+  if (dropped) {
+    // W2 may be waiting for room to decode a dropped job.
     std::lock_guard<std::mutex> lock(FMutex);
-    FDecryptCv.notify_one();
-    FInflateCv.notify_one();
+    if (FInflateWaitsRoom) FInflateCv.notify_one();
   }
-  FillAhead();
+  FillAhead(false);
   return job->Id;
 }
 
-bool TDecodePipeline::FillAhead() {
-  bool read = false;
+bool TDecodePipeline::FillAhead(bool Force) {
+  if (!Force && FJobs.size() >= kMaxJobs / 2) return false;
+  if (!Force) {
+    std::lock_guard<std::mutex> lock(FMutex);
+    if (FInUsed >= kInputRing / 2) return false;
+  }
+  bool read = false, wakeDecrypt = false, wakeInflate = false;
   while (true) {
     if (FFill && (FFill->Cancelled || FFill->ReadEnded || FFill->NextBlock * kBlock >= FFill->P.Size))
       FFill.reset();
@@ -229,18 +239,27 @@ bool TDecodePipeline::FillAhead() {
       got = -1;  // a block that cannot be read fails where the loop reaches it
     }
     const bool isShort = got != n;
+    const bool decrypt = job.P.Encrypted && !isShort;
     {
       std::lock_guard<std::mutex> lock(FMutex);
-      FSlots.push_back(TSlot{FFill, job.NextBlock, buffer, static_cast<std::size_t>(n), isShort,
-                             isShort || !job.P.Encrypted});
+      FSlots.push_back(TSlot{FFill, job.NextBlock, buffer, static_cast<std::size_t>(n), isShort, !decrypt});
+      FInUsed += static_cast<std::size_t>(n);
+      // The loop waits for a claimed job's blocks: they go at once, the
+      // guesses when the filling stops.
+      if (job.Claimed) {
+        if (decrypt && FDecryptWaits) FDecryptCv.notify_one();
+        if (!decrypt && FInflateWaitsSlot) FInflateCv.notify_one();
+      }
     }
-    if (job.P.Encrypted && !isShort)
-      FDecryptCv.notify_one();
-    else
-      FInflateCv.notify_one();
+    (decrypt ? wakeDecrypt : wakeInflate) = true;
     ++job.NextBlock;
     job.ReadEnded = isShort;
     read = true;
+  }
+  if (wakeDecrypt || wakeInflate) {
+    std::lock_guard<std::mutex> lock(FMutex);
+    if (wakeDecrypt && FDecryptWaits) FDecryptCv.notify_one();
+    if (wakeInflate && FInflateWaitsSlot) FInflateCv.notify_one();
   }
   return read;
 }
@@ -255,7 +274,7 @@ const TRecord& TDecodePipeline::Next(std::uint64_t Job, std::int64_t Block) {
       if (FRecords.front().Kind == TRecord::rkChunk) FOut.FreeFront(), freed = true;
       FRecords.pop_front();
     }
-    if (freed) FInflateCv.notify_one();
+    if (freed && FInflateWaitsRoom) FInflateCv.notify_one();
     if (!FRecords.empty()) {
       TRecord& r = FRecords.front();
       if (r.Job != Job || r.Block != Block) {
@@ -268,20 +287,21 @@ const TRecord& TDecodePipeline::Next(std::uint64_t Job, std::int64_t Block) {
     }
     const std::uint64_t freedBefore = FFreed;
     lock.unlock();
-    const bool read = FillAhead();
+    const bool read = FillAhead(true);
     lock.lock();
     if (read) continue;
+    FCallerWaits = true;
     FCallerCv.wait(lock, [&] { return FFailure || !FRecords.empty() || FFreed != freedBefore; });
+    FCallerWaits = false;
   }
 }
 
 void TDecodePipeline::Release() {
-  {
-    std::lock_guard<std::mutex> lock(FMutex);
-    if (FRecords.front().Kind == TRecord::rkChunk) FOut.FreeFront();
-    FRecords.pop_front();
-  }
-  FInflateCv.notify_one();
+  std::lock_guard<std::mutex> lock(FMutex);
+  if (FRecords.front().Kind != TRecord::rkChunk) return FRecords.pop_front();
+  FOut.FreeFront();
+  FRecords.pop_front();
+  if (FInflateWaitsRoom) FInflateCv.notify_one();
 }
 
 void TDecodePipeline::Finish(std::uint64_t Job) {
@@ -293,7 +313,7 @@ void TDecodePipeline::Finish(std::uint64_t Job) {
   }
   // W2 may be waiting for room to write more of it.
   std::lock_guard<std::mutex> lock(FMutex);
-  FInflateCv.notify_one();
+  if (FInflateWaitsRoom) FInflateCv.notify_one();
 }
 
 // --- W1: decryption -------------------------------------------------------------------------------
@@ -322,7 +342,7 @@ void TDecodePipeline::DecryptLoop() {
       --count;
       active[i] = active[count], done[i] = done[count];
     }
-    if (frontReady) FInflateCv.notify_one();
+    if (frontReady && FInflateWaitsSlot) FInflateCv.notify_one();
     if (FStop) return;
     if (count < kStreams) {
       // A slot waiting here is encrypted (the others are ready when queued),
@@ -337,7 +357,9 @@ void TDecodePipeline::DecryptLoop() {
       }
     }
     if (count == 0) {
+      FDecryptWaits = true;
       FDecryptCv.wait(lock);
+      FDecryptWaits = false;
       continue;
     }
     lock.unlock();
@@ -371,7 +393,9 @@ void TDecodePipeline::InflateLoop() {
     while (true) {
       if (FStop) return;
       if (FSlots.empty() || !FSlots.front().Ready) {
+        FInflateWaitsSlot = true;
         FInflateCv.wait(lock);
+        FInflateWaitsSlot = false;
         continue;
       }
       TSlot& slot = FSlots.front();
@@ -379,10 +403,11 @@ void TDecodePipeline::InflateLoop() {
       Decode(slot);
       lock.lock();
       FIn.FreeFront();
+      FInUsed -= slot.Count;
       FSlots.pop_front();
       ++FSlotBase;
       ++FFreed;
-      FCallerCv.notify_one();
+      if (FCallerWaits) FCallerCv.notify_one();
     }
   } catch (...) {
     // Out of memory for a queue entry: the caller meets it at its next record.
@@ -397,16 +422,16 @@ std::uint8_t* TDecodePipeline::AllocOutput(std::size_t Count, const TJob& Job) {
   while (true) {
     if (FStop || Job.Cancelled) return nullptr;
     if (std::uint8_t* p = FOut.Alloc(Count)) return p;
+    FInflateWaitsRoom = true;
     FInflateCv.wait(lock);
+    FInflateWaitsRoom = false;
   }
 }
 
 void TDecodePipeline::Push(const TRecord& R) {
-  {
-    std::lock_guard<std::mutex> lock(FMutex);
-    FRecords.push_back(R);
-  }
-  FCallerCv.notify_one();
+  std::lock_guard<std::mutex> lock(FMutex);
+  FRecords.push_back(R);
+  if (FCallerWaits) FCallerCv.notify_one();
 }
 
 // Mirrors the serial decoder block for block: the same inflate calls on the
@@ -415,6 +440,17 @@ void TDecodePipeline::Push(const TRecord& R) {
 void TDecodePipeline::Decode(TSlot& Slot) {
   TJob& job = *Slot.Job;
   if (job.Cancelled || job.Ended) return;
+  DecodeBlock(Slot);
+  // The inflate state (and its 32 KiB window) goes as soon as the job needs
+  // it no more, not when the loop reaches the item.
+  if (job.ZReady && (job.Ended || Slot.Block == (job.P.Size - 1) / kBlock)) {
+    inflateEnd(&job.Z);
+    job.ZReady = false;
+  }
+}
+
+void TDecodePipeline::DecodeBlock(TSlot& Slot) {
+  TJob& job = *Slot.Job;
   TRecord r;
   r.Job = job.Id;
   r.Block = Slot.Block;

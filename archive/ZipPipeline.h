@@ -122,10 +122,13 @@ class TDecodePipeline {
   TDecodePipeline(TReadAt ReadAt, TNextJob NextJob);
   std::shared_ptr<TJob> NewJob(const TJobParams& P);  // nullptr when inflate cannot start
   // Reads ahead while the input ring has room; true when it read something.
-  bool FillAhead();
+  // Forced: whenever the input ring has room; otherwise only when little is
+  // left ahead.
+  bool FillAhead(bool Force);
   void DecryptLoop();
   void InflateLoop();
   void Decode(TSlot& Slot);
+  void DecodeBlock(TSlot& Slot);
   std::uint8_t* AllocOutput(std::size_t Count, const TJob& Job);
   void Push(const TRecord& R);
 
@@ -141,6 +144,10 @@ class TDecodePipeline {
   std::uint64_t FSlotBase = 0;              // sequence number of FSlots.front()
   std::deque<TRecord> FRecords;
   std::uint64_t FFreed = 0;  // input pieces given back, so a waiting caller reads again
+  std::size_t FInUsed = 0;   // bytes of the input ring in use
+  // Who sleeps, and for what: a stage is woken only when it waits for what
+  // has just happened.
+  bool FCallerWaits = false, FDecryptWaits = false, FInflateWaitsSlot = false, FInflateWaitsRoom = false;
   std::exception_ptr FFailure;
 
   // Caller-side state.

@@ -1,8 +1,10 @@
 // archive_fuzz: opens arbitrary bytes as an archive with TZipArchiver, lists
 // every item and tests every item with a password. Any outcome but a crash,
 // a hang or a sanitizer report is fine: damaged input must end in the
-// reader's documented errors or a clean failure of the item. The seed corpus
-// (fuzz/corpus/archive_fuzz) holds the test fixtures.
+// reader's documented errors or a clean failure of the item. Inputs of even
+// length are tested with the decode-ahead threads, odd ones serially, so
+// that both decoders see everything and a finding replays the same way. The
+// seed corpus (fuzz/corpus/archive_fuzz) holds the test fixtures.
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "archive/ZipArchiver.h"
+#include "archive/ZipPipeline.h"
 
 using namespace velmorak;
 
@@ -28,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     return 0;
   }
+  zippipe::TDecodePipeline::SetEnabled(size % 2 == 0);
   TZipArchiver zip(nullptr);
   zip.SetName("Archiver");
   zip.FileName = path;

@@ -108,6 +108,18 @@ double Best(const std::string& command, int runs, const std::string& outDir, dou
   return best;
 }
 
+// The load average of the machine, printed beside the figures: wall times
+// of a run that shares the processors with other work say less.
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  double one = 0, five = 0;
+  if (!(in >> one >> five)) return "unknown";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f (1 min), %.2f (5 min) on %ld processors", one, five,
+                sysconf(_SC_NPROCESSORS_ONLN));
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,6 +133,7 @@ int main(int argc, char** argv) {
     MakeTree(src);
     Run("cd '" + src + "' && zip -q -r ../plain.zip . && zip -q -r -P benchpass ../enc.zip .");
   }
+  std::printf("load average before: %s\n", LoadAverage().c_str());
   std::printf("archives: plain %.1f MB, encrypted %.1f MB; best of %d runs\n\n",
               fs::file_size(work + "/plain.zip") / 1e6, fs::file_size(work + "/enc.zip") / 1e6, runs);
 
@@ -184,5 +197,6 @@ int main(int argc, char** argv) {
               one.PeakKb / 1024.0, one.Status == 0 && one.PeakKb < 32 * 1024 ? "met" : "NOT met");
   goalMet = goalMet && one.Status == 0 && one.PeakKb < 32 * 1024;
   fs::remove_all(out);
+  std::printf("load average after: %s\n", LoadAverage().c_str());
   return goalMet ? 0 : 1;
 }
