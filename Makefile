@@ -2,10 +2,11 @@
 #   make test   install what is missing, build native and Windows, run the suites
 #   make bench  build the release benchmarks and run them
 #   make run    build Install.exe and start the wizard under Wine (see below)
+#   make run-product  start the demo product that make run installed
 SHELL := /bin/bash
 .ONESHELL:
 .SHELLFLAGS := -euo pipefail -c
-.PHONY: all deps native win32 win64 fuzz fuzz-smoke test test-native test-windows test-e2e run bench format clean
+.PHONY: all deps native win32 win64 fuzz fuzz-smoke test test-native test-windows test-e2e run run-product bench format clean
 
 JOBS ?= $(shell nproc)
 
@@ -45,11 +46,18 @@ test: native win32 $(WIN_TEST_PRESET) fuzz
 	ctest --preset $(WIN_TEST_PRESET) || status=1
 	exit $$status
 
-# The wizard under Wine, on the user's display; with no display, the
-# end-to-end driver runs it under Xvfb and leaves screenshots. The product
-# build is made too; Wine runs the build that this machine can execute.
+# The wizard under Wine, from the demo folder (Install.exe beside the demo
+# package, both laid there by the build), on the user's display; with no
+# display, the end-to-end driver installs the demo package into C:\ under
+# Xvfb, starts the installed product, and says where the screenshots are
+# and what was installed where. The product build is made too; Wine runs the
+# build that this machine can execute.
 run: win32 $(WIN_TEST_PRESET)
 	bash tests/e2e/run-wizard.sh build/$(WIN_TEST_PRESET)
+
+# The demo product that make run installed, started from its desktop link.
+run-product:
+	bash tests/e2e/run-product.sh build/$(WIN_TEST_PRESET)
 
 # The end-to-end run alone (make test runs it as part of the Windows suite).
 test-e2e: $(WIN_TEST_PRESET)

@@ -10,7 +10,7 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
   wine wine32:i386 wine64 fonts-wine fonts-dejavu-core xvfb x11-utils xdotool imagemagick
   libbotan-2-dev libssl-dev libsqlite3-dev
-  zip unzip p7zip-full libarchive-tools
+  zip unzip p7zip-full libarchive-tools jq
 )
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
