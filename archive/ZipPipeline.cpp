@@ -29,6 +29,8 @@ constexpr std::size_t kOutputRing = 4 * kBlock;
 // fall below half of their bound, so the workers are woken for many small
 // items at once instead of one by one.
 constexpr std::size_t kMaxJobs = 256;
+// Records that make a batch worth waking the loop for.
+constexpr std::size_t kWakeRecords = 64;
 
 std::atomic<bool> gEnabled{true};
 
@@ -62,10 +64,12 @@ std::uint8_t* TRing::Alloc(std::size_t Count) {
     }
   }
   FLive.emplace_back(at, Count);
+  FUsed += Count;
   return FBuf.get() + at;
 }
 
 void TRing::ShrinkBack(std::size_t Count) {
+  FUsed -= FLive.back().second - Count;
   if (Count == 0)
     FLive.pop_back();
   else
@@ -73,6 +77,7 @@ void TRing::ShrinkBack(std::size_t Count) {
 }
 
 void TRing::FreeFront() {
+  FUsed -= FLive.front().second;
   FLive.pop_front();
 }
 
@@ -158,6 +163,12 @@ std::shared_ptr<TDecodePipeline::TJob> TDecodePipeline::NewJob(const TJobParams&
 }
 
 // --- The caller's side ------------------------------------------------------------------------
+
+bool TDecodePipeline::RoomForInflate() const {
+  // W2, once the output ring is full, is woken when half of it is free
+  // again, not for every piece the loop writes.
+  return FInflateWaitsRoom && FOut.Used() <= kOutputRing / 2;
+}
 
 std::uint64_t TDecodePipeline::Claim(const TJobParams& P) {
   // Jobs of items the loop has passed (skipped, or done and now retried)
@@ -274,7 +285,7 @@ const TRecord& TDecodePipeline::Next(std::uint64_t Job, std::int64_t Block) {
       if (FRecords.front().Kind == TRecord::rkChunk) FOut.FreeFront(), freed = true;
       FRecords.pop_front();
     }
-    if (freed && FInflateWaitsRoom) FInflateCv.notify_one();
+    if (freed && RoomForInflate()) FInflateCv.notify_one();
     if (!FRecords.empty()) {
       TRecord& r = FRecords.front();
       if (r.Job != Job || r.Block != Block) {
@@ -301,7 +312,7 @@ void TDecodePipeline::Release() {
   if (FRecords.front().Kind != TRecord::rkChunk) return FRecords.pop_front();
   FOut.FreeFront();
   FRecords.pop_front();
-  if (FInflateWaitsRoom) FInflateCv.notify_one();
+  if (RoomForInflate()) FInflateCv.notify_one();
 }
 
 void TDecodePipeline::Finish(std::uint64_t Job) {
@@ -393,6 +404,7 @@ void TDecodePipeline::InflateLoop() {
     while (true) {
       if (FStop) return;
       if (FSlots.empty() || !FSlots.front().Ready) {
+        WakeCallerBeforeSleeping();
         FInflateWaitsSlot = true;
         FInflateCv.wait(lock);
         FInflateWaitsSlot = false;
@@ -407,7 +419,6 @@ void TDecodePipeline::InflateLoop() {
       FSlots.pop_front();
       ++FSlotBase;
       ++FFreed;
-      if (FCallerWaits) FCallerCv.notify_one();
     }
   } catch (...) {
     // Out of memory for a queue entry: the caller meets it at its next record.
@@ -422,15 +433,24 @@ std::uint8_t* TDecodePipeline::AllocOutput(std::size_t Count, const TJob& Job) {
   while (true) {
     if (FStop || Job.Cancelled) return nullptr;
     if (std::uint8_t* p = FOut.Alloc(Count)) return p;
+    WakeCallerBeforeSleeping();
     FInflateWaitsRoom = true;
     FInflateCv.wait(lock);
     FInflateWaitsRoom = false;
   }
 }
 
+// A loop waiting for W2 is woken for a batch of output, not for each piece:
+// when a good part of the output ring is filled or many records wait, and
+// in any case before W2 itself goes to sleep.
 void TDecodePipeline::Push(const TRecord& R) {
   std::lock_guard<std::mutex> lock(FMutex);
   FRecords.push_back(R);
+  if (FCallerWaits && (FOut.Used() >= kOutputRing / 4 || FRecords.size() >= kWakeRecords))
+    FCallerCv.notify_one();
+}
+
+void TDecodePipeline::WakeCallerBeforeSleeping() {
   if (FCallerWaits) FCallerCv.notify_one();
 }
 

@@ -79,10 +79,12 @@ class TRing {
   // The newest piece keeps its first Count bytes (0 gives it back).
   void ShrinkBack(std::size_t Count);
   void FreeFront();
+  std::size_t Used() const { return FUsed; }
 
  private:
   std::unique_ptr<std::uint8_t[]> FBuf;
   std::size_t FCapacity;
+  std::size_t FUsed = 0;
   std::deque<std::pair<std::size_t, std::size_t>> FLive;  // offset, size
 };
 
@@ -131,6 +133,8 @@ class TDecodePipeline {
   void DecodeBlock(TSlot& Slot);
   std::uint8_t* AllocOutput(std::size_t Count, const TJob& Job);
   void Push(const TRecord& R);
+  bool RoomForInflate() const;      // REQUIRES: FMutex held
+  void WakeCallerBeforeSleeping();  // REQUIRES: FMutex held
 
   TReadAt FReadAt;
   TNextJob FNextJob;
