@@ -2,12 +2,12 @@
 // the queues and the rings; the heavy work — reading, decrypting, inflating,
 // folding the CRC — runs outside it, on pieces that belong to one stage at a
 // time: an input piece to the caller until it is queued, then to W1 until it
-// is marked ready, then to W2 until W2 gives it back; an output piece to W2
-// until its record is queued, then to the caller until Release.
+// is marked ready, then to W2 until W2 gives it back (a stored block goes
+// back to the caller as its own output, until Release); an output piece to
+// W2 until its record is queued, then to the caller until Release.
 #include "archive/ZipPipeline.h"
 
 #include <algorithm>
-#include <cstring>
 #include <system_error>
 #include <vector>
 
@@ -47,9 +47,9 @@ bool TJobParams::operator==(const TJobParams& o) const {
 std::uint8_t* TRing::Alloc(std::size_t Count) {
   std::size_t at = 0;
   if (!FLive.empty()) {
-    const std::size_t front = FLive.front().first;
-    const std::size_t end = FLive.back().first + FLive.back().second;
-    if (FLive.back().first >= front) {
+    const std::size_t front = FLive.front().Offset;
+    const std::size_t end = FLive.back().Offset + FLive.back().Size;
+    if (FLive.back().Offset >= front) {
       // Live bytes run from front to end: room after end, or before front.
       if (FCapacity - end >= Count)
         at = end;
@@ -63,22 +63,30 @@ std::uint8_t* TRing::Alloc(std::size_t Count) {
       at = end;
     }
   }
-  FLive.emplace_back(at, Count);
+  FLive.push_back(TPiece{at, Count, false});
   FUsed += Count;
   return FBuf.get() + at;
 }
 
 void TRing::ShrinkBack(std::size_t Count) {
-  FUsed -= FLive.back().second - Count;
+  FUsed -= FLive.back().Size - Count;
   if (Count == 0)
     FLive.pop_back();
   else
-    FLive.back().second = Count;
+    FLive.back().Size = Count;
 }
 
-void TRing::FreeFront() {
-  FUsed -= FLive.front().second;
-  FLive.pop_front();
+void TRing::Free(const std::uint8_t* Piece) {
+  const std::size_t offset = static_cast<std::size_t>(Piece - FBuf.get());
+  for (TPiece& p : FLive)
+    if (p.Offset == offset && !p.Freed) {
+      p.Freed = true;
+      break;
+    }
+  while (!FLive.empty() && FLive.front().Freed) {
+    FUsed -= FLive.front().Size;
+    FLive.pop_front();
+  }
 }
 
 // --- Jobs and slots ---------------------------------------------------------------------------
@@ -108,8 +116,9 @@ struct TDecodePipeline::TSlot {
   std::int64_t Block = 0;
   std::uint8_t* Data = nullptr;
   std::size_t Count = 0;
-  bool Short = false;  // fewer bytes than the block could be read
-  bool Ready = false;  // decrypted, or nothing to decrypt
+  bool Short = false;       // fewer bytes than the block could be read
+  bool Ready = false;       // decrypted, or nothing to decrypt
+  bool HandedOver = false;  // a stored block, written by the loop from here
 };
 
 // --- Life -----------------------------------------------------------------------------------
@@ -208,7 +217,7 @@ bool TDecodePipeline::FillAhead(bool Force) {
   if (!Force && FJobs.size() >= kMaxJobs / 2) return false;
   if (!Force) {
     std::lock_guard<std::mutex> lock(FMutex);
-    if (FInUsed >= kInputRing / 2) return false;
+    if (FIn.Used() >= kInputRing / 2) return false;
   }
   bool read = false, wakeDecrypt = false, wakeInflate = false;
   while (true) {
@@ -254,7 +263,6 @@ bool TDecodePipeline::FillAhead(bool Force) {
     {
       std::lock_guard<std::mutex> lock(FMutex);
       FSlots.push_back(TSlot{FFill, job.NextBlock, buffer, static_cast<std::size_t>(n), isShort, !decrypt});
-      FInUsed += static_cast<std::size_t>(n);
       // The loop waits for a claimed job's blocks: they go at once, the
       // guesses when the filling stops.
       if (job.Claimed) {
@@ -282,7 +290,7 @@ const TRecord& TDecodePipeline::Next(std::uint64_t Job, std::int64_t Block) {
     // Output of jobs the loop has left behind.
     bool freed = false;
     while (!FRecords.empty() && FRecords.front().Job < Job) {
-      if (FRecords.front().Kind == TRecord::rkChunk) FOut.FreeFront(), freed = true;
+      if (FRecords.front().Kind == TRecord::rkChunk) FreeChunk(FRecords.front()), freed = true;
       FRecords.pop_front();
     }
     if (freed && RoomForInflate()) FInflateCv.notify_one();
@@ -310,9 +318,16 @@ const TRecord& TDecodePipeline::Next(std::uint64_t Job, std::int64_t Block) {
 void TDecodePipeline::Release() {
   std::lock_guard<std::mutex> lock(FMutex);
   if (FRecords.front().Kind != TRecord::rkChunk) return FRecords.pop_front();
-  FOut.FreeFront();
+  FreeChunk(FRecords.front());
   FRecords.pop_front();
   if (RoomForInflate()) FInflateCv.notify_one();
+}
+
+void TDecodePipeline::FreeChunk(const TRecord& R) {
+  if (R.Stored)
+    FIn.Free(R.Data);
+  else
+    FOut.FreeFront();
 }
 
 void TDecodePipeline::Finish(std::uint64_t Job) {
@@ -414,8 +429,7 @@ void TDecodePipeline::InflateLoop() {
       lock.unlock();
       Decode(slot);
       lock.lock();
-      FIn.FreeFront();
-      FInUsed -= slot.Count;
+      if (!slot.HandedOver) FIn.Free(slot.Data);
       FSlots.pop_front();
       ++FSlotBase;
       ++FFreed;
@@ -480,12 +494,14 @@ void TDecodePipeline::DecodeBlock(TSlot& Slot) {
     return Push(r);
   }
   if (job.P.Method == 0) {
-    std::uint8_t* out = AllocOutput(Slot.Count, job);
-    if (!out) return;
-    std::memcpy(out, Slot.Data, Slot.Count);
-    job.Crc = ZACrc32(job.Crc, out, Slot.Count);
-    r.Kind = TRecord::rkChunk, r.Data = out, r.Count = Slot.Count, r.CrcAfter = job.Crc;
+    // The block is its own output: the loop writes it from the input ring
+    // and gives it back.
+    job.Crc = ZACrc32(job.Crc, Slot.Data, Slot.Count);
+    r.Kind = TRecord::rkChunk, r.Data = Slot.Data, r.Count = Slot.Count, r.CrcAfter = job.Crc,
+    r.Stored = true;
+    Slot.HandedOver = true;
     Push(r);
+    r.Stored = false;
     r.Kind = TRecord::rkBlockEnd, r.Data = nullptr, r.Count = 0;
     return Push(r);
   }

@@ -68,9 +68,11 @@ struct TRecord {
   const std::uint8_t* Data = nullptr;
   std::size_t Count = 0;
   std::uint32_t CrcAfter = 0;
+  bool Stored = false;  // Data is the stored block itself, in the input ring
 };
 
-// A fixed buffer handing out contiguous pieces first in, first out.
+// A fixed buffer handing out contiguous pieces; they may be given back in
+// any order, and their room is reused first in, first out.
 class TRing {
  public:
   explicit TRing(std::size_t Capacity) : FBuf(new std::uint8_t[Capacity]), FCapacity(Capacity) {}
@@ -78,14 +80,19 @@ class TRing {
   std::uint8_t* Alloc(std::size_t Count);
   // The newest piece keeps its first Count bytes (0 gives it back).
   void ShrinkBack(std::size_t Count);
-  void FreeFront();
-  std::size_t Used() const { return FUsed; }
+  void Free(const std::uint8_t* Piece);
+  void FreeFront() { Free(FBuf.get() + FLive.front().Offset); }
+  std::size_t Used() const { return FUsed; }  // bytes not yet reusable
 
  private:
+  struct TPiece {
+    std::size_t Offset, Size;
+    bool Freed;
+  };
   std::unique_ptr<std::uint8_t[]> FBuf;
   std::size_t FCapacity;
   std::size_t FUsed = 0;
-  std::deque<std::pair<std::size_t, std::size_t>> FLive;  // offset, size
+  std::deque<TPiece> FLive;
 };
 
 class TDecodePipeline {
@@ -133,8 +140,9 @@ class TDecodePipeline {
   void DecodeBlock(TSlot& Slot);
   std::uint8_t* AllocOutput(std::size_t Count, const TJob& Job);
   void Push(const TRecord& R);
-  bool RoomForInflate() const;      // REQUIRES: FMutex held
-  void WakeCallerBeforeSleeping();  // REQUIRES: FMutex held
+  bool RoomForInflate() const;       // REQUIRES: FMutex held
+  void FreeChunk(const TRecord& R);  // REQUIRES: FMutex held
+  void WakeCallerBeforeSleeping();   // REQUIRES: FMutex held
 
   TReadAt FReadAt;
   TNextJob FNextJob;
@@ -148,7 +156,6 @@ class TDecodePipeline {
   std::uint64_t FSlotBase = 0;              // sequence number of FSlots.front()
   std::deque<TRecord> FRecords;
   std::uint64_t FFreed = 0;  // input pieces given back, so a waiting caller reads again
-  std::size_t FInUsed = 0;   // bytes of the input ring in use
   // Who sleeps, and for what: a stage is woken only when it waits for what
   // has just happened.
   bool FCallerWaits = false, FDecryptWaits = false, FInflateWaitsSlot = false, FInflateWaitsRoom = false;
