@@ -132,7 +132,9 @@ bool TDecodePipeline::Enabled() {
 }
 
 TDecodePipeline::TDecodePipeline(TReadAt ReadAt, TNextJob NextJob)
-    : FReadAt(std::move(ReadAt)), FNextJob(std::move(NextJob)), FIn(kInputRing), FOut(kOutputRing) {}
+    : FReadAt(std::move(ReadAt)), FNextJob(std::move(NextJob)), FIn(kInputRing), FOut(kOutputRing) {
+  FDecryptSeen.reserve(2 * kMaxJobs);
+}
 
 std::unique_ptr<TDecodePipeline> TDecodePipeline::Start(TReadAt ReadAt, TNextJob NextJob) {
   std::unique_ptr<TDecodePipeline> p(new TDecodePipeline(std::move(ReadAt), std::move(NextJob)));
@@ -353,8 +355,7 @@ void TDecodePipeline::DecryptLoop() {
   TSlot* active[kStreams];
   std::size_t done[kStreams];
   int count = 0;
-  std::vector<const TJob*> seen;
-  seen.reserve(2 * kMaxJobs);
+  std::vector<const TJob*>& seen = FDecryptSeen;
   std::unique_lock<std::mutex> lock(FMutex);
   while (true) {
     bool frontReady = false;
@@ -376,6 +377,7 @@ void TDecodePipeline::DecryptLoop() {
       seen.clear();
       for (TSlot& slot : FSlots) {
         if (slot.Ready || std::find(seen.begin(), seen.end(), slot.Job.get()) != seen.end()) continue;
+        if (seen.size() == seen.capacity()) break;  // W1 allocates nothing
         seen.push_back(slot.Job.get());
         if (std::find(active, active + count, &slot) != active + count) continue;
         active[count] = &slot, done[count] = 0;

@@ -37,6 +37,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "archive/ZipCrypt.h"
 
@@ -167,6 +168,7 @@ class TDecodePipeline {
   int FAheadIndex = 0;         // where the guessing resumes
   bool FAheadBlocked = false;  // until the loop claims past it
 
+  std::vector<const TJob*> FDecryptSeen;  // W1's scratch, allocated once
   std::thread FDecryptThread, FInflateThread;
 };
 
