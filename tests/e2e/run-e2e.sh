@@ -15,9 +15,9 @@
 #
 # One prefix (BUILD/e2e/prefix) serves every scenario; each scenario first
 # removes what the others installed. The web address the final page opens
-# goes to a stub registered for http, which writes it to C:\urls.txt, so
-# nothing leaves the machine. Screenshots and the driver's logs land in
-# BUILD/e2e/screens. Exit status 0 when every check passed.
+# goes to the prefix's browser stub, which writes it to C:\urls.txt.
+# Screenshots and the driver's logs land in BUILD/e2e/screens. Exit status 0
+# when every check passed.
 set -euo pipefail
 build=$(cd "${1:?usage: run-e2e.sh BUILD_DIR [--run]}" && pwd)
 mode=${2:-all}
@@ -94,16 +94,12 @@ registry() {
 }
 
 # Removes what any scenario installed: folders, links, the registry record,
-# the recorded web addresses.
+# the web addresses the browser stub recorded (wine-env.sh).
 reset() {
   rm -rf "$drive_c/VELMORAK" "$drive_c/Gestion" "$drive_c/Deploy" "$drive_c/Echec" "$drive_c/urls.txt" \
     "$drive_c"/*.log "$(desktop_link)" "$(programs_dir)/$link_name" "$group_dir"
   "$loader" reg delete "$reg_key" /reg:32 /f >/dev/null 2>&1 || true
 }
-
-# The home page goes to the stub.
-"$loader" reg add 'HKCR\http\shell\open\command' /ve /d 'C:\windows\system32\cmd.exe /c echo %1>>C:\urls.txt' /f \
-  >/dev/null 2>&1
 
 year=$(date +%Y)
 today=$(date +%Y-%m-%d)
@@ -237,6 +233,7 @@ reset
 mkdir -p "$drive_c/Gestion"
 drive s2-gestion install "$(win "$demo/Install.exe")" 'C:\Gestion' --stops
 check_installation 'C:\Gestion' "$screens/typed.ini" "C:\\Gestion"
+same "C:\\Gestion: the final page opened the home page once" "$(urls)" "http://www.velmorak.example/"
 drive s2-product product "$(win "$(desktop_link)")" 'C:\Gestion\VELMORAK\Kolvane_Pro'
 
 echo "== an earlier installation in C:\\Gestion: Annuler, then OK"
@@ -253,6 +250,7 @@ after_install=$("$zvdb" dump "$drive_c/Gestion/VELMORAK/Kolvane_Pro/scg.zvc" --p
   jq -r '.tables[] | select(.name == "Config") | .rows[0].Install_Time')
 check "again: the configuration records the new installation time" test "$after_install" != "$before_install"
 check_installation 'C:\Gestion' "$screens/typed.ini" "again"
+same "again: the final page opened the home page once" "$(urls)" "http://www.velmorak.example/"
 
 echo "== a failure after the lock: a package whose configuration database has another password"
 reset

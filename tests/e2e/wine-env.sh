@@ -33,6 +33,13 @@ wine_prefix() {
   fi
   mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
   cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+  # The maker's web site is a demo address: the browser of this prefix is a
+  # stub that records the addresses it is asked to open in C:\urls.txt, so
+  # nothing leaves the machine.
+  if ! grep -q 'urls.txt' "$WINEPREFIX/system.reg" 2>/dev/null; then
+    "$loader" reg add 'HKCR\http\shell\open\command' /ve /d 'C:\windows\system32\cmd.exe /c echo %1>>C:\urls.txt' \
+      /f >/dev/null 2>&1
+  fi
 }
 
 # A Windows path for a Linux one, through Wine's Z: drive.

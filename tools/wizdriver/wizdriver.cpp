@@ -682,15 +682,13 @@ bool TypedKept(const TWizard& w) {
   return true;
 }
 
-DWORD Attributes(const std::wstring& path) {
-  return GetFileAttributesW(path.c_str());
-}
 bool Exists(const std::wstring& path) {
-  return Attributes(path) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::wstring Joined(const std::wstring& p, const wchar_t* suffix) {
-  return p + suffix;
+// The installed configuration database for the path P.
+std::wstring ConfigFile(const std::wstring& p) {
+  return p + (p.back() == L'\\' ? L"" : L"\\") + L"VELMORAK\\Kolvane_Pro\\scg.zvc";
 }
 
 // The stops before anything is written, each leaving the page as it was.
@@ -714,7 +712,7 @@ void Stops(TWizard& w, const std::wstring& path) {
   CheckBox(box, kConfirmCaption, kConfirmText, "warning", true, "the confirmation");
   Answer(box, IDCANCEL);
   Check(Unlocked(w) && TypedKept(w), "Annuler at the confirmation: the page as it was");
-  Check(!Exists(Joined(path, L"\\VELMORAK")), "Annuler at the confirmation: nothing written");
+  Check(!Exists(path + L"\\VELMORAK"), "Annuler at the confirmation: nothing written");
 
   // The package taken away.
   const std::wstring package = std::wstring(kPackageName), aside = package + L".aside";
@@ -728,7 +726,7 @@ void Stops(TWizard& w, const std::wstring& path) {
   Answer(box, IDOK);
   MoveFileW(aside.c_str(), package.c_str());
   Check(Unlocked(w) && TypedKept(w), "after the package error the page is unlocked, the values kept");
-  Check(!Exists(Joined(path, L"\\VELMORAK")), "without the package nothing was written");
+  Check(!Exists(path + L"\\VELMORAK"), "without the package nothing was written");
 }
 
 // After OK: frames of the main window while the bar moves, then the final
@@ -796,8 +794,7 @@ int Install(const std::wstring& exe, const std::wstring& path, bool tour, bool s
   CheckBox(box, kConfirmCaption, kConfirmText, "warning", true, "the confirmation");
   if (box) Shot(box, L"confirmation");
   if (earlier) {
-    const std::wstring config =
-        path + (path.back() == L'\\' ? L"" : L"\\") + L"VELMORAK\\Kolvane_Pro\\scg.zvc";
+    const std::wstring config = ConfigFile(path);
     const FILETIME before = WriteTime(config);
     Answer(box, IDOK);
     box = WaitBox(kConfirmCaption);
@@ -838,8 +835,7 @@ int Failure(const std::wstring& exe, const std::wstring& path) {
           "the wizard is locked on the company page, Terminer");
     // Nothing holds the configuration database while the box shows: it
     // opens with no sharing at all.
-    const std::wstring config =
-        path + (path.back() == L'\\' ? L"" : L"\\") + L"VELMORAK\\Kolvane_Pro\\scg.zvc";
+    const std::wstring config = ConfigFile(path);
     HANDLE h =
         CreateFileW(config.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     Check(h != INVALID_HANDLE_VALUE, "the configuration database is released while the box shows");
