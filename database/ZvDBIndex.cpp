@@ -269,9 +269,18 @@ int TZvTableIO::CompareStored(int IndexNo, std::int32_t A, std::int32_t B) {
     const int f = def.FieldNumbers[m];
     int na = 0, nb = 0;
     const std::uint8_t* va = KeyValue(A, f, na, sa);
-    std::vector<std::uint8_t> copy(va, va + na);  // the second read may reuse the scratch
+    // The second read may reuse the scratch or grow the cache: A's value is
+    // copied first (on the stack for the usual key sizes).
+    std::uint8_t small[256];
+    std::vector<std::uint8_t> large;
+    std::uint8_t* copy = small;
+    if (na > static_cast<int>(sizeof small)) {
+      large.resize(static_cast<std::size_t>(na));
+      copy = large.data();
+    }
+    if (na > 0) std::memcpy(copy, va, static_cast<std::size_t>(na));
     const std::uint8_t* vb = KeyValue(B, f, nb, sb);
-    result = CompareFieldValues(copy.data(), na, vb, nb, FFieldDefs.Items(f).FieldType, false,
+    result = CompareFieldValues(copy, na, vb, nb, FFieldDefs.Items(f).FieldType, false,
                                 def.Has(tiCaseInsensitive));
   }
   return def.Has(tiDescending) ? -result : result;
@@ -302,16 +311,47 @@ void TZvTableIO::IndexModify(TFieldBuffers& Buffers, int PhysicalPos, const TInd
   TZvDBFileIO& io = FileIO();
   const TRecordEntry entry = (*GetList(0))[static_cast<std::size_t>(PhysicalPos)];
   const std::int32_t R = entry.RecIndex;
-  std::vector<int> oldPos(static_cast<std::size_t>(FIndexDefs.Count()));
-  for (int j = 0; j < FIndexDefs.Count(); ++j) oldPos[static_cast<std::size_t>(j)] = IndexListPos(j, R);
+  // A key that compares equal to the record's stored one keeps its place
+  // when no other record has an equal key: in a unique index none has (the
+  // uniqueness check has passed), in another one the neighbours tell. The
+  // search below would find that same place, so it is skipped.
+  std::vector<std::uint8_t> same(static_cast<std::size_t>(FIndexDefs.Count()), 0);
+  std::vector<int> oldPos(static_cast<std::size_t>(FIndexDefs.Count()), -1);
+  for (int j = 0; j < FIndexDefs.Count(); ++j) {
+    const TZvIndexDef& def = FIndexDefs.Items(j);
+    same[static_cast<std::size_t>(j)] = CompareKey(Buffers, entry, j, false, 0) == 0;
+    if (same[static_cast<std::size_t>(j)] && (def.Has(tiPrimary) || def.Has(tiUnique))) continue;
+    oldPos[static_cast<std::size_t>(j)] = IndexListPos(j, R);
+  }
   for (int j = 0; j < FIndexDefs.Count(); ++j) {
     TRecordList& list = *GetList(j + 1);
     const int old = oldPos[static_cast<std::size_t>(j)];
-    if (old < 0) continue;  // not in this index (it has no chain yet)
-    const TRecordEntry me = list[static_cast<std::size_t>(old)];
-    list.erase(list.begin() + old);
-    const int newPos = InsertPosition(Buffers, j);
-    list.insert(list.begin() + old, me);
+    if (old < 0) continue;  // not in this index (it has no chain yet), or unique and unchanged
+    if (same[static_cast<std::size_t>(j)] &&
+        (old == 0 || CompareKey(Buffers, list[static_cast<std::size_t>(old - 1)], j, false, 0) > 0) &&
+        (old + 1 == static_cast<int>(list.size()) ||
+         CompareKey(Buffers, list[static_cast<std::size_t>(old + 1)], j, false, 0) < 0))
+      continue;
+    // InsertPosition in the list without the record, searched in place:
+    // taking the entry out and putting it back would move the whole tail
+    // of the list twice for every change.
+    int lo = 0, hi = static_cast<int>(list.size()) - 2, probe = -1, cmp = -2;
+    while (lo <= hi) {
+      const int mid = (lo + hi) / 2;
+      probe = mid;
+      const int c =
+          CompareKey(Buffers, list[static_cast<std::size_t>(mid < old ? mid : mid + 1)], j, false, 0);
+      if (c == 0) {
+        cmp = 0;
+        break;
+      }
+      cmp = c < 0 ? -1 : 1;
+      if (c < 0)
+        hi = mid - 1;
+      else
+        lo = mid + 1;
+    }
+    const int newPos = cmp == -2 ? 0 : (cmp == -1 ? probe : probe + 1);
     const int target = old < newPos ? newPos + 1 : newPos;
     if (target == old) continue;
     if (OnIndexMove) OnIndexMove(Table, j, old, target);
@@ -341,8 +381,13 @@ void TZvTableIO::IndexModify(TFieldBuffers& Buffers, int PhysicalPos, const TInd
       WriteIdxItem(j, q, Q);
       WriteIdxItem(j, R, O);
     }
-    list.erase(list.begin() + old);
-    list.insert(list.begin() + newPos, me);
+    // The entry from old to newPos (in the list without it): only the
+    // entries in between move.
+    const auto at = list.begin();
+    if (old < newPos)
+      std::rotate(at + old, at + old + 1, at + newPos + 1);
+    else
+      std::rotate(at + newPos, at + old, at + old + 1);
   }
 }
 

@@ -249,8 +249,8 @@ TFieldBuffers& TZvTable::Bind(TBufferBinding& Binding, TRecordBuffer Buffer) {
   } else {
     // The same address may be a new buffer with streams of its own.
     for (int i = 0; i < defs.Count(); ++i)
-      if (TField* f = FieldOfNo(i + 1); f && carried(i) && IsBlobType(defs.Items(i).FieldType))
-        buffers.Items(i).Buffer = SlotStream(Buffer, f);
+      if (FTableIO->IsBlobField(i))
+        if (TField* f = FieldOfNo(i + 1); f && carried(i)) buffers.Items(i).Buffer = SlotStream(Buffer, f);
   }
   return buffers;
 }
@@ -407,11 +407,21 @@ void TZvTable::ModifyFrom(TRecordBuffer Buffer) {
                       From < size && FCursorList[static_cast<std::size_t>(From)].RecIndex == rec;
     const int mine = copy ? From : FindEntry(rec);
     if (mine < 0) return;
-    const TRecordEntry entry = FCursorList[static_cast<std::size_t>(mine)];
-    FCursorList.erase(FCursorList.begin() + mine);
-    int at = copy ? (From < To ? To - 1 : To) : SearchPlace(buffers);
-    at = std::clamp(at, 0, static_cast<int>(FCursorList.size()));
-    FCursorList.insert(FCursorList.begin() + at, entry);
+    int at;
+    if (copy) {
+      // Storage's move, made on the copy: only the entries in between shift.
+      at = std::clamp(From < To ? To - 1 : To, 0, size - 1);
+      const auto list = FCursorList.begin();
+      if (mine < at)
+        std::rotate(list + mine, list + mine + 1, list + at + 1);
+      else
+        std::rotate(list + at, list + mine, list + mine + 1);
+    } else {
+      const TRecordEntry entry = FCursorList[static_cast<std::size_t>(mine)];
+      FCursorList.erase(FCursorList.begin() + mine);
+      at = std::clamp(SearchPlace(buffers), 0, static_cast<int>(FCursorList.size()));
+      FCursorList.insert(FCursorList.begin() + at, entry);
+    }
     ListChanged();
     FCurrentPos = at;
   };

@@ -82,11 +82,6 @@ std::int32_t TZvTableIO::AutoIncCounter() const {
   return FHeader.empty() ? 0 : GetI32(FHeader.data() + kThAutoIncCounter);
 }
 
-int TZvTableIO::FieldByteSize(int i) const {
-  const TZvFieldDef& f = FFieldDefs.Items(i);
-  return zvfmt::FieldByteSize(f.FieldType, f.FieldSize);
-}
-
 std::int64_t TZvTableIO::HeaderOffset() const {
   return FileIO().TableHeaderOffset(FTableIndex);
 }
@@ -127,6 +122,8 @@ void TZvTableIO::Unload() {
   FLastList = nullptr;
   FFieldDefs.Clear();
   FIndexDefs.Clear();
+  FFieldSizes.clear();
+  FFieldBlobs.clear();
   FRecordLists.clear();
   FKeyCache.clear();
   FRecordTab.clear();
@@ -165,11 +162,16 @@ void TZvTableIO::DecodeHeader() {
   }
   // Record layout: fields follow one another without gaps.
   FFieldOffsets.assign(static_cast<std::size_t>(fieldCount), 0);
+  FFieldSizes.assign(static_cast<std::size_t>(fieldCount), 0);
+  FFieldBlobs.assign(static_cast<std::size_t>(fieldCount), 0);
   FRecordSize = 0;
   FAutoIncFieldIndex = -1;
   for (int i = 0; i < fieldCount; ++i) {
+    const TZvFieldDef& f = FFieldDefs.Items(i);
+    const int bytes = zvfmt::FieldByteSize(f.FieldType, f.FieldSize);
     FFieldOffsets[static_cast<std::size_t>(i)] = FRecordSize;
-    const int bytes = FieldByteSize(i);
+    FFieldSizes[static_cast<std::size_t>(i)] = bytes;
+    FFieldBlobs[static_cast<std::size_t>(i)] = IsBlobType(f.FieldType) ? 1 : 0;
     if (bytes == 0) DatabaseError(SGeneralError);
     FRecordSize += bytes;
     if (FAutoIncFieldIndex < 0 && FFieldDefs.Items(i).FieldType == ftAutoInc) FAutoIncFieldIndex = i;
@@ -623,6 +625,13 @@ void TZvTableIO::ModifyRecord(TFieldBuffers& Buffers, int PhysicalPos, const TIn
     std::uint8_t* slot = rec.data() + FFieldOffsets[static_cast<std::size_t>(i)];
     const std::uint8_t type = FFieldDefs.Items(i).FieldType;
     if (IsBlobType(type)) {
+      // A value read with this record and neither loaded nor written since
+      // is what is stored: its bytes stay where they are.
+      const auto* lazy = dynamic_cast<const TOptimBlobStream*>(static_cast<TMemoryStream*>(item.Buffer));
+      if (lazy && !lazy->Loaded &&
+          lazy->DescriptorOffset ==
+              static_cast<std::int64_t>(entry.DataOffset) + FFieldOffsets[static_cast<std::size_t>(i)])
+        continue;
       TMemoryStream& plain = PlainBlob(item, empty);
       const std::int32_t D = GetI32(slot + kBdDataOffset), area = GetI32(slot + kBdAreaSize);
       const std::int64_t E = io.FileSize();
@@ -751,8 +760,9 @@ void TZvTableIO::ForgetPlain(std::int32_t k) {
 void TZvTableIO::DecodeRecord(std::int32_t DataOffset, std::uint8_t* Out) {
   TZvDBFileIO& io = FileIO();
   io.ReadBuffer(DataOffset, Out, FRecordSize);
+  if (!io.EncryptEnabled()) return;
   for (int i = 0; i < FFieldDefs.Count(); ++i) {
-    if (IsBlobType(FFieldDefs.Items(i).FieldType) || !IsFieldEncrypted(i)) continue;
+    if (FFieldBlobs[static_cast<std::size_t>(i)] || !IsFieldEncrypted(i)) continue;
     std::uint8_t* slot = Out + FFieldOffsets[static_cast<std::size_t>(i)];
     io.DecodeField(slot, slot, true, FieldByteSize(i));
   }
@@ -817,7 +827,7 @@ void TZvTableIO::ReadRecord(TFieldBuffers& Buffers, const TRecordList& List, int
     TFieldBufferItem& item = Buffers.Items(i);
     if (!item.Active) continue;
     const int off = FFieldOffsets[static_cast<std::size_t>(i)];
-    if (IsBlobType(FFieldDefs.Items(i).FieldType)) {
+    if (FFieldBlobs[static_cast<std::size_t>(i)]) {
       auto* s =
           dynamic_cast<TOptimBlobStream*>(static_cast<TStream*>(static_cast<TMemoryStream*>(item.Buffer)));
       if (!s) throw EInvalidCast("Invalid class typecast");
@@ -827,8 +837,9 @@ void TZvTableIO::ReadRecord(TFieldBuffers& Buffers, const TRecordList& List, int
       }
       s->Setup(static_cast<std::int64_t>(entry.DataOffset) + off, IsFieldEncrypted(i), IsFieldCompressed(i));
     } else if (item.Buffer && item.DataSize > 0) {
-      std::memcpy(item.Buffer, rec + off,
-                  static_cast<std::size_t>(std::min(item.DataSize, FieldByteSize(i))));
+      std::memcpy(
+          item.Buffer, rec + off,
+          static_cast<std::size_t>(std::min(item.DataSize, FFieldSizes[static_cast<std::size_t>(i)])));
     }
   }
 }

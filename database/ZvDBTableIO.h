@@ -168,7 +168,8 @@ class TZvTableIO : public TObject {
     return FIndexTabBlockOffsets.at(static_cast<std::size_t>(j));
   }
   // The byte size of field i in a record.
-  int FieldByteSize(int i) const;
+  int FieldByteSize(int i) const { return FFieldSizes.at(static_cast<std::size_t>(i)); }
+  bool IsBlobField(int i) const { return FFieldBlobs.at(static_cast<std::size_t>(i)) != 0; }
 
   // List 0 is physical order; list i + 1 is index i. Null when not built.
   // A list, once built, stays the same object while the table is loaded:
@@ -289,6 +290,9 @@ class TZvTableIO : public TObject {
   TZvIndexDefs FIndexDefs;
   int FRecordSize = 0;
   TIntegerAry FFieldOffsets;
+  // By field, from the definitions: its byte size and whether it is a blob.
+  TIntegerAry FFieldSizes;
+  std::vector<std::uint8_t> FFieldBlobs;
   int FAutoIncFieldIndex = -1;
   std::vector<std::uint8_t> FHeader;
   TRecordTabItems FRecordTab;

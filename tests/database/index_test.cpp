@@ -99,6 +99,41 @@ TEST(IndexChains, ModifyMovesTheRecordAndTheHead) {
   }
 }
 
+// A change that keeps the key: a record whose key no other record has stays
+// where it is; among equal keys it goes right after the equal entry the
+// search of the list without it meets, as any changed key does.
+TEST(IndexChains, ModifyKeepingTheKey) {
+  IndexFixture f({Idx("ByNom", {1})});
+  for (auto [code, nom] : {std::pair{1, "Lyon"}, {2, "Lyon"}, {3, "Lyon"}, {4, "Nice"}}) f.Add(code, nom);
+  auto codes = [&] {
+    std::vector<std::int32_t> out;
+    Row r(*f.table);
+    for (std::size_t i = 0; i < f.table->GetList(1)->size(); ++i) {
+      r.Read(*f.table->GetList(1), static_cast<int>(i));
+      out.push_back(r.GetNum<std::int32_t>(0));
+    }
+    return out;
+  };
+  struct Step {
+    int physical;
+    std::int32_t code;
+    std::vector<std::int32_t> order;
+  } steps[] = {
+      // Appended, each Lyon went after the first: 1, 3, 2, then Nice.
+      {3, 40, {1, 3, 2, 40}},    // the only Nice stays
+      {1, 20, {1, 3, 20, 40}},   // the last Lyon: the search meets the one before it
+      {0, 10, {3, 20, 10, 40}},  // the first Lyon: the search meets the last one
+  };
+  for (const Step& s : steps) {
+    Row r(*f.table);
+    r.Read(*f.table->GetList(0), s.physical);
+    r.Num(0, s.code).Modify(s.physical);
+    EXPECT_EQ(codes(), s.order) << s.code;
+    f.FileChain(0);
+    EXPECT_EQ(codes(), s.order) << s.code << " after reload";
+  }
+}
+
 TEST(IndexOptions, DescendingAndCaseInsensitive) {
   IndexFixture f({Idx("Desc", {0}, kDescending), Idx("NoCase", {1}, kCaseInsensitive), Idx("Case", {1})});
   f.Add(5, "beta");
