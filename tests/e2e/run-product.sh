@@ -16,7 +16,8 @@ fi
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   echo "run-product: starting the product from $link on $DISPLAY"
-  "$loader" explorer /desktop=Velmorak,1024x768 start "$(win "$link")" || true
+  # start opens the link as the desktop does, by its path on C:.
+  "$loader" explorer /desktop=Velmorak,1024x768 start "C:\\users\\$(basename "$(profile)")\\Desktop\\$link_name" || true
   wineserver -w || true
   exit 0
 fi
