@@ -448,20 +448,19 @@ bool TZABaseArchiver::DecodeStoredOrDeflated(int Index, const TDirItem& Item, co
       bool streamEnded = false;
       for (bool blockDone = false; !blockDone;) {
         const zippipe::TRecord& r = pipeline.Next(job, block);
-        const zippipe::TRecord::TKind kind = r.Kind;
-        bool ok = true;
-        if (kind == zippipe::TRecord::rkChunk) {
+        if (r.Kind == zippipe::TRecord::rkFailed) return false;
+        if (r.Kind == zippipe::TRecord::rkChunk) {
           // As emit below: the declared size caps the output, a short write
           // (a full disk) fails the item.
-          ok = r.Count <= expected - Written &&
-               Output.Write(r.Data, static_cast<std::int64_t>(r.Count)) == static_cast<std::int64_t>(r.Count);
+          if (r.Count > expected - Written) return false;
           Crc = r.CrcAfter;
-          Written += ok ? r.Count : 0;
+          if (Output.Write(r.Data, static_cast<std::int64_t>(r.Count)) != static_cast<std::int64_t>(r.Count))
+            return false;
+          Written += r.Count;
+          continue;
         }
-        pipeline.Release();
-        if (!ok || kind == zippipe::TRecord::rkFailed) return false;
-        streamEnded = kind == zippipe::TRecord::rkStreamEnd;
-        blockDone = kind != zippipe::TRecord::rkChunk;
+        streamEnded = r.Kind == zippipe::TRecord::rkStreamEnd;
+        blockDone = true;
       }
       processed += std::min<std::int64_t>(kBlockSize, Size - processed);
       FProcessed = processed;

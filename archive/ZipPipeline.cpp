@@ -3,8 +3,8 @@
 // folding the CRC — runs outside it, on pieces that belong to one stage at a
 // time: an input piece to the caller until it is queued, then to W1 until it
 // is marked ready, then to W2 until W2 gives it back (a stored block goes
-// back to the caller as its own output, until Release); an output piece to
-// W2 until its record is queued, then to the caller until Release.
+// back to the caller as its own output, until it is written); an output piece to
+// W2 until its record is queued, then to the caller until it is written.
 #include "archive/ZipPipeline.h"
 
 #include <algorithm>
@@ -287,6 +287,7 @@ bool TDecodePipeline::FillAhead(bool Force) {
 
 const TRecord& TDecodePipeline::Next(std::uint64_t Job, std::int64_t Block) {
   std::unique_lock<std::mutex> lock(FMutex);
+  ReleaseHeld();
   while (true) {
     if (FFailure) std::rethrow_exception(FFailure);
     // Output of jobs the loop has left behind.
@@ -304,6 +305,7 @@ const TRecord& TDecodePipeline::Next(std::uint64_t Job, std::int64_t Block) {
         static const TRecord kOutOfOrder{0, 0, TRecord::rkFailed, nullptr, 0, 0};
         FRecords.push_front(kOutOfOrder);
       }
+      FHeld = true;
       return FRecords.front();
     }
     const std::uint64_t freedBefore = FFreed;
@@ -317,8 +319,9 @@ const TRecord& TDecodePipeline::Next(std::uint64_t Job, std::int64_t Block) {
   }
 }
 
-void TDecodePipeline::Release() {
-  std::lock_guard<std::mutex> lock(FMutex);
+void TDecodePipeline::ReleaseHeld() {
+  if (!FHeld) return;
+  FHeld = false;
   if (FRecords.front().Kind != TRecord::rkChunk) return FRecords.pop_front();
   FreeChunk(FRecords.front());
   FRecords.pop_front();
@@ -341,6 +344,7 @@ void TDecodePipeline::Finish(std::uint64_t Job) {
   }
   // W2 may be waiting for room to write more of it.
   std::lock_guard<std::mutex> lock(FMutex);
+  ReleaseHeld();
   if (FInflateWaitsRoom) FInflateCv.notify_one();
 }
 
@@ -459,9 +463,10 @@ std::uint8_t* TDecodePipeline::AllocOutput(std::size_t Count, const TJob& Job) {
 // A loop waiting for W2 is woken for a batch of output, not for each piece:
 // when a good part of the output ring is filled or many records wait, and
 // in any case before W2 itself goes to sleep.
-void TDecodePipeline::Push(const TRecord& R) {
+void TDecodePipeline::Push(std::initializer_list<TRecord> Records, std::size_t Keep) {
   std::lock_guard<std::mutex> lock(FMutex);
-  FRecords.push_back(R);
+  if (Keep != kKeepAll) FOut.ShrinkBack(Keep);
+  for (const TRecord& r : Records) FRecords.push_back(r);
   if (FCallerWaits && (FOut.Used() >= kOutputRing / 4 || FRecords.size() >= kWakeRecords))
     FCallerCv.notify_one();
 }
@@ -487,60 +492,58 @@ void TDecodePipeline::Decode(TSlot& Slot) {
 
 void TDecodePipeline::DecodeBlock(TSlot& Slot) {
   TJob& job = *Slot.Job;
-  TRecord r;
-  r.Job = job.Id;
-  r.Block = Slot.Block;
+  TRecord end;
+  end.Job = job.Id;
+  end.Block = Slot.Block;
+  end.Kind = TRecord::rkBlockEnd;
+  TRecord chunk = end;
+  chunk.Kind = TRecord::rkChunk;
   if (Slot.Short) {
     job.Ended = true;
-    r.Kind = TRecord::rkFailed;
-    return Push(r);
+    end.Kind = TRecord::rkFailed;
+    return Push({end});
   }
   if (job.P.Method == 0) {
     // The block is its own output: the loop writes it from the input ring
     // and gives it back.
     job.Crc = ZACrc32(job.Crc, Slot.Data, Slot.Count);
-    r.Kind = TRecord::rkChunk, r.Data = Slot.Data, r.Count = Slot.Count, r.CrcAfter = job.Crc,
-    r.Stored = true;
+    chunk.Data = Slot.Data, chunk.Count = Slot.Count, chunk.CrcAfter = job.Crc, chunk.Stored = true;
     Slot.HandedOver = true;
-    Push(r);
-    r.Stored = false;
-    r.Kind = TRecord::rkBlockEnd, r.Data = nullptr, r.Count = 0;
-    return Push(r);
+    return Push({chunk, end});
   }
   z_stream& z = job.Z;
   z.next_in = Slot.Data;
   z.avail_in = static_cast<uInt>(Slot.Count);
-  do {
+  while (true) {
     std::uint8_t* out = AllocOutput(job.OutSize, job);
     if (!out) return;
     z.next_out = out;
     z.avail_out = static_cast<uInt>(job.OutSize);
     const int result = inflate(&z, Z_NO_FLUSH);
     const std::size_t produced = job.OutSize - z.avail_out;
-    const bool failed = result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR;
-    {
-      std::lock_guard<std::mutex> lock(FMutex);
-      FOut.ShrinkBack(failed ? 0 : produced);
-    }
-    if (failed) {
+    if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
       job.Ended = true;
-      r.Kind = TRecord::rkFailed;
-      return Push(r);
+      end.Kind = TRecord::rkFailed;
+      return Push({end}, 0);
     }
-    if (produced > 0) {
-      job.Crc = ZACrc32(job.Crc, out, produced);
-      r.Kind = TRecord::rkChunk, r.Data = out, r.Count = produced, r.CrcAfter = job.Crc;
-      Push(r);
-    }
+    // As the serial decoder: the block ends when its input is used up and
+    // no output is pending, or when inflate can go no further; the stream's
+    // end ends the item.
+    bool done = (result == Z_BUF_ERROR && produced == 0) || !(z.avail_in > 0 || z.avail_out == 0);
     if (result == Z_STREAM_END) {
-      job.Ended = true;
-      r.Kind = TRecord::rkStreamEnd, r.Data = nullptr, r.Count = 0;
-      return Push(r);
+      job.Ended = done = true;
+      end.Kind = TRecord::rkStreamEnd;
     }
-    if (result == Z_BUF_ERROR && produced == 0) break;
-  } while (z.avail_in > 0 || z.avail_out == 0);
-  r.Kind = TRecord::rkBlockEnd, r.Data = nullptr, r.Count = 0;
-  Push(r);
+    if (produced == 0) {
+      if (done) return Push({end}, 0);
+      Push({}, 0);
+      continue;
+    }
+    job.Crc = ZACrc32(job.Crc, out, produced);
+    chunk.Data = out, chunk.Count = produced, chunk.CrcAfter = job.Crc;
+    if (done) return Push({chunk, end}, produced);
+    Push({chunk}, produced);
+  }
 }
 
 }  // namespace velmorak::zippipe

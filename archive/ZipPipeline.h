@@ -9,8 +9,8 @@
 //   caller: reads item data ahead into the input ring (FillAhead)
 //     -> W1: decrypts encrypted blocks in place, blocks of up to four items
 //            in step (each item's own blocks in order)
-//       -> W2: inflates (or copies stored data) and folds the CRC-32, cutting
-//              the output exactly where the serial decoder emits it
+//       -> W2: inflates (stored blocks pass as they are) and folds the
+//              CRC-32, cutting the output where the serial decoder does
 //         -> caller: per block, after that block's progress events, writes
 //            the pieces and meets each failure where the serial decoder does
 //
@@ -22,8 +22,8 @@
 // item is decoded afresh through the pipeline. So a hook that changes the
 // password, skips items or retries one costs only the work done ahead.
 //
-// Memory is bounded: two rings of fixed size (compressed and decoded bytes)
-// and at most kMaxJobs jobs ahead, whatever the items' sizes.
+// Memory is bounded: two rings of 4 MiB (compressed and decoded bytes) and
+// at most kMaxJobs jobs ahead, whatever the items' sizes.
 #pragma once
 
 #include <zlib.h>
@@ -34,6 +34,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -115,9 +116,9 @@ class TDecodePipeline {
   // set up (out of memory).
   std::uint64_t Claim(const TJobParams& P);
   // The next record of block Block of job Job, waiting for it. The record
-  // stays valid until Release.
+  // (and the piece it points to) stays valid until the next call of Next or
+  // Finish.
   const TRecord& Next(std::uint64_t Job, std::int64_t Block);
-  void Release();
   // The loop is done with the job (finished, failed or cancelled).
   void Finish(std::uint64_t Job);
 
@@ -140,7 +141,11 @@ class TDecodePipeline {
   void Decode(TSlot& Slot);
   void DecodeBlock(TSlot& Slot);
   std::uint8_t* AllocOutput(std::size_t Count, const TJob& Job);
-  void Push(const TRecord& R);
+  // Queues records under one lock; Keep, when given, is what the newest
+  // output piece keeps of its room (0 gives it back).
+  static constexpr std::size_t kKeepAll = ~std::size_t(0);
+  void Push(std::initializer_list<TRecord> Records, std::size_t Keep = kKeepAll);
+  void ReleaseHeld();                // REQUIRES: FMutex held
   bool RoomForInflate() const;       // REQUIRES: FMutex held
   void FreeChunk(const TRecord& R);  // REQUIRES: FMutex held
   void WakeCallerBeforeSleeping();   // REQUIRES: FMutex held
@@ -156,6 +161,7 @@ class TDecodePipeline {
   std::deque<TSlot> FSlots;                 // blocks read, oldest first
   std::uint64_t FSlotBase = 0;              // sequence number of FSlots.front()
   std::deque<TRecord> FRecords;
+  bool FHeld = false;        // the loop holds FRecords.front()
   std::uint64_t FFreed = 0;  // input pieces given back, so a waiting caller reads again
   // Who sleeps, and for what: a stage is woken only when it waits for what
   // has just happened.
