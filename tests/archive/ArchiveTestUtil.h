@@ -5,6 +5,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <filesystem>
@@ -70,7 +75,14 @@ class ArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    Dir = (fs::temp_directory_path() / "velmorak-archive-tests" /
+    // One folder per process: the suites built from these sources run side
+    // by side, with the same test names.
+#ifdef _WIN32
+    const int pid = _getpid();
+#else
+    const int pid = static_cast<int>(getpid());
+#endif
+    Dir = (fs::temp_directory_path() / ("velmorak-archive-tests-" + std::to_string(pid)) /
            (std::string(info->test_suite_name()) + "." + info->name()))
               .string();
     for (char& c : Dir)
@@ -84,8 +96,11 @@ class ArchiveTest : public ::testing::Test {
     std::error_code ec;
     fs::permissions(Dir, fs::perms::all, ec);
     fs::remove_all(Dir, ec);
+    fs::remove(fs::path(Dir).parent_path(), ec);  // only once it is empty
   }
-  std::string Path(const std::string& name) const { return (fs::path(Dir) / name).string(); }
+  std::string Path(const std::string& name) const {
+    return (fs::path(Dir) / name).string();
+  }
   // A copy of a fixture in the test's folder (so that opening may write).
   std::string Copy(const std::string& fixture) {
     const std::string p = Path(fixture);
