@@ -329,6 +329,7 @@ void TDecodePipeline::ReleaseHeld() {
 }
 
 void TDecodePipeline::FreeChunk(const TRecord& R) {
+  FQueuedBytes -= R.Count;
   if (R.Stored)
     FIn.Free(R.Data);
   else
@@ -461,14 +462,16 @@ std::uint8_t* TDecodePipeline::AllocOutput(std::size_t Count, const TJob& Job) {
 }
 
 // A loop waiting for W2 is woken for a batch of output, not for each piece:
-// when a good part of the output ring is filled or many records wait, and
-// in any case before W2 itself goes to sleep.
+// when a block's worth of it or many records wait, and in any case before
+// W2 itself goes to sleep.
 void TDecodePipeline::Push(std::initializer_list<TRecord> Records, std::size_t Keep) {
   std::lock_guard<std::mutex> lock(FMutex);
   if (Keep != kKeepAll) FOut.ShrinkBack(Keep);
-  for (const TRecord& r : Records) FRecords.push_back(r);
-  if (FCallerWaits && (FOut.Used() >= kOutputRing / 4 || FRecords.size() >= kWakeRecords))
-    FCallerCv.notify_one();
+  for (const TRecord& r : Records) {
+    FRecords.push_back(r);
+    FQueuedBytes += r.Count;
+  }
+  if (FCallerWaits && (FQueuedBytes >= kBlock || FRecords.size() >= kWakeRecords)) FCallerCv.notify_one();
 }
 
 void TDecodePipeline::WakeCallerBeforeSleeping() {

@@ -161,8 +161,9 @@ class TDecodePipeline {
   std::deque<TSlot> FSlots;                 // blocks read, oldest first
   std::uint64_t FSlotBase = 0;              // sequence number of FSlots.front()
   std::deque<TRecord> FRecords;
-  bool FHeld = false;        // the loop holds FRecords.front()
-  std::uint64_t FFreed = 0;  // input pieces given back, so a waiting caller reads again
+  bool FHeld = false;            // the loop holds FRecords.front()
+  std::size_t FQueuedBytes = 0;  // output bytes in FRecords
+  std::uint64_t FFreed = 0;      // input pieces given back, so a waiting caller reads again
   // Who sleeps, and for what: a stage is woken only when it waits for what
   // has just happened.
   bool FCallerWaits = false, FDecryptWaits = false, FInflateWaitsSlot = false, FInflateWaitsRoom = false;
