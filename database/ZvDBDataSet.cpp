@@ -2,6 +2,7 @@
 // field access.
 #include "database/ZvDBDataSet.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/classes/DateTime.h"
@@ -204,9 +205,12 @@ void TZvEDataSet::ClearCalcFields(TRecordBuffer Buffer) {
 void TZvEDataSet::InternalInitRecord(TRecordBuffer Buffer) {
   if (!Buffer) return;
   ClearCalcFields(Buffer);
-  TDateTime now = Now();
+  // The clock is read only for a date or time field, which starts at now.
+  const bool dated = std::any_of(FFieldsByNo.begin(), FFieldsByNo.end(), [](const TField* f) {
+    return f && (f->DataType() == ftDate || f->DataType() == ftTime);
+  });
   TTimeStamp stamp;
-  if (!TryDateTimeToTimeStamp(now, stamp)) stamp = TTimeStamp{};
+  if (dated && !TryDateTimeToTimeStamp(Now(), stamp)) stamp = TTimeStamp{};
   for (TField* f : FFieldsByNo) {
     if (!f) continue;
     std::uint8_t* slot = Buffer + FBufferOffsets[static_cast<std::size_t>(f->FieldNo())];

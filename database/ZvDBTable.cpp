@@ -229,28 +229,29 @@ TFieldBuffers& TZvTable::BuildBuffers(TRecordBuffer Buffer) {
 TFieldBuffers& TZvTable::Bind(TBufferBinding& Binding, TRecordBuffer Buffer) {
   const TZvFieldDefs& defs = FTableIO->FieldDefs();
   TFieldBuffers& buffers = Binding.Buffers;
-  auto carried = [&](int i) {
-    return Binding.Mask.empty() ||
-           (static_cast<std::size_t>(i) < Binding.Mask.size() && Binding.Mask[static_cast<std::size_t>(i)]);
-  };
   if (Binding.For != Buffer || buffers.Count() != defs.Count()) {
+    auto carried = [&](int i) {
+      return Binding.Mask.empty() ||
+             (static_cast<std::size_t>(i) < Binding.Mask.size() && Binding.Mask[static_cast<std::size_t>(i)]);
+    };
     buffers.Clear();
+    Binding.Blobs.clear();
     for (int i = 0; i < defs.Count(); ++i) {
       const std::uint8_t type = defs.Items(i).FieldType;
       TField* f = FieldOfNo(i + 1);
-      if (!f || !carried(i))
+      if (!f || !carried(i)) {
         buffers.AddInactive(type);
-      else if (IsBlobType(type))
+      } else if (IsBlobType(type)) {
         buffers.AddStream(SlotStream(Buffer, f), type);
-      else
+        Binding.Blobs.push_back({i, f});
+      } else {
         buffers.Add(Buffer + BufferOffset(i + 1), type, f->DataSize());
+      }
     }
     Binding.For = Buffer;
   } else {
     // The same address may be a new buffer with streams of its own.
-    for (int i = 0; i < defs.Count(); ++i)
-      if (FTableIO->IsBlobField(i))
-        if (TField* f = FieldOfNo(i + 1); f && carried(i)) buffers.Items(i).Buffer = SlotStream(Buffer, f);
+    for (const auto& [i, f] : Binding.Blobs) buffers.Items(i).Buffer = SlotStream(Buffer, f);
   }
   return buffers;
 }

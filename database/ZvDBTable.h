@@ -47,6 +47,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "database/ZvDBDataSet.h"
@@ -194,6 +195,7 @@ class TZvTable : public TZvEDataSet {
     TFieldBuffers Buffers;
     TRecordBuffer For = nullptr;
     std::vector<std::uint8_t> Mask;
+    std::vector<std::pair<int, TField*>> Blobs;  // the carried blob fields, by position
   };
   TFieldBuffers& Bind(TBufferBinding& Binding, TRecordBuffer Buffer);
   static void SetMask(TBufferBinding& Binding, std::vector<std::uint8_t> Mask);

@@ -177,9 +177,17 @@ std::string TStringField::AsString() {
 void TStringField::SetAsString(const std::string& Value) {
   // Stored text is single-byte ANSI, so Size bytes are Size characters.
   const std::size_t n = static_cast<std::size_t>(Size());
-  std::vector<char> buf(n + 1, '\0');
-  std::memcpy(buf.data(), Value.data(), std::min(n, Value.size()));
-  SetData(buf.data());
+  char small[256];
+  std::vector<char> large;
+  char* p = small;
+  if (n + 1 > sizeof small) {
+    large.resize(n + 1);
+    p = large.data();
+  }
+  const std::size_t used = std::min(n, Value.size());
+  std::memcpy(p, Value.data(), used);
+  std::memset(p + used, 0, n + 1 - used);
+  SetData(p);
 }
 
 Variant TStringField::GetAsVariant() {
