@@ -10,6 +10,7 @@
 
 #include "database/ZvDBSession.h"
 #include "installation/Unattended.h"
+#include "platform/dataset/DBTypes.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/win32/Win32WidgetSet.h"
@@ -43,6 +44,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // Should the configuration database ever ask for its password, the user
   // sees the login box; the unattended run takes the hook away.
   velmorak::SetZvLoginHook(velmorak::ZvDBLoginDialog);
+  velmorak::DatabaseWaitHook = velmorak::ShowDatabaseWait;
   const int status = velmorak::RunProgram(velmorak::SplitArguments(ArgumentsText()));
   // The forms and their windows go before the backend that made them.
   velmorak::DestroyApplication();

@@ -161,6 +161,10 @@ void DestroyApplication() {
   Application = nullptr;
 }
 
+void ShowDatabaseWait(bool Waiting) {
+  WidgetSet().SetBusyCursor(Waiting);
+}
+
 int Round(double Value) {
   return static_cast<int>(std::nearbyint(Value));
 }

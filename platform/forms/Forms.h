@@ -133,6 +133,11 @@ struct TScreen {
   static int Height() { return WidgetSet().ScreenHeight(); }
 };
 
+// The database-wait sign on the screen: the hour-glass pointer while the
+// database works. The program gives it to the dataset layer at start-up
+// (DatabaseWaitHook), which never reaches the forms itself.
+void ShowDatabaseWait(bool Waiting);
+
 // The class library's rounding: halves go to the even neighbour.
 int Round(double Value);
 

@@ -94,6 +94,9 @@ class TWidgetSet {
   // Opens a document or web address with the shell's verb "open".
   virtual void ShellOpen(TForm* Owner, const std::string& Target) = 0;
 
+  // The hour-glass mouse pointer while Busy, the former pointer after.
+  virtual void SetBusyCursor(bool Busy) = 0;
+
   // The splash has no peer of the ordinary kind: it is drawn at once on each
   // change (its sequence pumps no messages), shown, faded and closed.
   virtual void SplashPaint(TSplash& Splash) = 0;

@@ -6,6 +6,7 @@
 
 #include "WizardFixture.h"
 #include "platform/classes/SysUtils.h"
+#include "platform/dataset/DBTypes.h"
 #include "platform/forms/ShellCtrls.h"
 
 namespace velmorak::testing {
@@ -84,6 +85,21 @@ TEST_F(WizardTest, DefaultHandlerShowsTheMessageInAnErrorBox) {
   EXPECT_EQ(Dlg.Shown()[0].Text, "Archive is not open.");
   EXPECT_EQ(Dlg.Shown()[0].DlgType, TMsgDlgType::mtError);
   EXPECT_TRUE(after);
+}
+
+// The dataset layer's wait sign reaches the screen as the hour-glass, once
+// for nested work, and is taken back when the work fails.
+TEST_F(WizardTest, DatabaseWaitShowsTheHourGlassOnce) {
+  DatabaseWaitHook = ShowDatabaseWait;
+  try {
+    TDatabaseWait outer;
+    { TDatabaseWait inner; }
+    EXPECT_EQ(Ws->BusyCursor, std::vector<bool>({true}));
+    throw Exception("Filter expression incorrectly terminated");
+  } catch (const Exception&) {
+  }
+  DatabaseWaitHook = nullptr;
+  EXPECT_EQ(Ws->BusyCursor, std::vector<bool>({true, false}));
 }
 
 TEST_F(WizardTest, TimersFireOnTheLoopAndStopWithTheirOwner) {

@@ -52,6 +52,9 @@ class THeadlessWidgetSet : public TWidgetSet {
   void ShellOpen(TForm* Owner, const std::string& Target) override { Opened.push_back(Target); }
   std::vector<std::string> Opened;
 
+  void SetBusyCursor(bool Busy) override { BusyCursor.push_back(Busy); }
+  std::vector<bool> BusyCursor;  // every change of the pointer, in order
+
   void SplashPaint(TSplash& Splash) override;
   void SplashShow(TSplash& Splash) override { ++SplashShows; }
   void SplashClose(TSplash& Splash) override { ++SplashCloses; }

@@ -123,6 +123,17 @@ class TWin32WidgetSet : public TWidgetSet {
     ShellExecuteW(owner, L"open", Widen(Target).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   }
 
+  void SetBusyCursor(bool Busy) override {
+    // Long database work pumps no messages, so nothing resets the pointer
+    // while it lasts.
+    if (Busy) {
+      FFormerCursor = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    } else {
+      SetCursor(FFormerCursor ? FFormerCursor : LoadCursor(nullptr, IDC_ARROW));
+      FFormerCursor = nullptr;
+    }
+  }
+
   void SplashShow(TSplash& Splash) override {
     TSplashWindow& w = FSplashes[&Splash];
     if (w.Handle) return;
@@ -336,6 +347,7 @@ class TWin32WidgetSet : public TWidgetSet {
   TWin32Dialogs FDialogs;
   ULONG_PTR FGdiplusToken = 0;
   HWND FTimerWindow = nullptr;
+  HCURSOR FFormerCursor = nullptr;
   int FNextTimer = 1;
   std::map<int, std::function<void()>> FTimers;
   std::map<TSplash*, TSplashWindow> FSplashes;
