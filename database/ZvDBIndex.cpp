@@ -311,15 +311,20 @@ void TZvTableIO::IndexModify(TFieldBuffers& Buffers, int PhysicalPos, const TInd
   TZvDBFileIO& io = FileIO();
   const TRecordEntry entry = (*GetList(0))[static_cast<std::size_t>(PhysicalPos)];
   const std::int32_t R = entry.RecIndex;
-  // A key that compares equal to the record's stored one keeps its place
-  // when no other record has an equal key: in a unique index none has (the
+  // A key that compares equal to the record's old one keeps its place when
+  // no other record has an equal key: in a unique index none has (the
   // uniqueness check has passed), in another one the neighbours tell. The
-  // search below would find that same place, so it is skipped.
+  // search below would find that same place, so it is skipped. The old key
+  // is known only from the key cache (the record in the file is new by
+  // now), hence only for cached key fields.
   std::vector<std::uint8_t> same(static_cast<std::size_t>(FIndexDefs.Count()), 0);
   std::vector<int> oldPos(static_cast<std::size_t>(FIndexDefs.Count()), -1);
   for (int j = 0; j < FIndexDefs.Count(); ++j) {
     const TZvIndexDef& def = FIndexDefs.Items(j);
-    same[static_cast<std::size_t>(j)] = CompareKey(Buffers, entry, j, false, 0) == 0;
+    const bool cached = std::all_of(def.FieldNumbers.begin(), def.FieldNumbers.end(), [&](std::int32_t f) {
+      return FKeyCache[static_cast<std::size_t>(f)].Width > 0;
+    });
+    same[static_cast<std::size_t>(j)] = cached && CompareKey(Buffers, entry, j, false, 0) == 0;
     if (same[static_cast<std::size_t>(j)] && (def.Has(tiPrimary) || def.Has(tiUnique))) continue;
     oldPos[static_cast<std::size_t>(j)] = IndexListPos(j, R);
   }
