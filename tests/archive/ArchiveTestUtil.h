@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,8 +30,12 @@ inline std::string Fixture(const std::string& name) {
 }
 
 inline Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  Bytes b(static_cast<std::size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  return b;
 }
 inline std::string ReadText(const std::string& path) {
   const Bytes b = ReadFile(path);
@@ -59,8 +62,21 @@ inline std::size_t FindSig(const Bytes& b, std::uint32_t sig, int n = 0) {
     if (Get32(b, i) == sig && n-- == 0) return i;
   return std::string::npos;
 }
-// Offset of the first central directory entry whose name is name.
+// Offset of the first central directory entry whose name is name: walked
+// from the end record when it leads there (large archives), else searched.
 inline std::size_t CentralEntry(const Bytes& b, const std::string& name) {
+  for (std::size_t end = b.size() >= 22 ? b.size() - 22 : 0; end > 0 && b.size() - end < 65558; --end) {
+    if (Get32(b, end) != 0x06054b50) continue;
+    std::size_t at = Get32(b, end + 16);
+    const unsigned count = b[end + 10] | b[end + 11] << 8u;
+    for (unsigned i = 0; i < count && at + 46 <= end && Get32(b, at) == 0x02014b50; ++i) {
+      const std::size_t len = b[at + 28] | (b[at + 29] << 8);
+      if (at + 46 + len <= b.size() && std::string(b.begin() + at + 46, b.begin() + at + 46 + len) == name)
+        return at;
+      at += 46 + len + (b[at + 30] | b[at + 31] << 8) + (b[at + 32] | b[at + 33] << 8);
+    }
+    break;
+  }
   for (int n = 0;; ++n) {
     const std::size_t at = FindSig(b, 0x02014b50, n);
     if (at == std::string::npos) return at;
