@@ -11,6 +11,7 @@
 #include <random>
 
 #include "ArchiveTestUtil.h"
+#include "archive/ZipCrypt.h"
 #include "archive/ZipPipeline.h"
 #include "platform/os/FileSystem.h"
 
@@ -352,6 +353,34 @@ TEST_F(PipelineTest, SameEventsFailuresAndFilesEitherWay) {
     }
     if (reason == "damaged, retried once, then aborted") {
       EXPECT_FALSE(Has(log, "kept after.txt"));
+    }
+  }
+}
+
+TEST(DecryptInStepTest, SameBytesAndKeysAsOneStreamAtATime) {
+  // Streams of different keys, decrypted in step in two uneven calls, must
+  // end as each decrypted alone: the bytes and the keys carried on.
+  std::mt19937 rng(99);
+  for (int n = 1; n <= 4; ++n) {
+    zipcrypt::TKeys alone[4], together[4];
+    Bytes expected[4], data[4];
+    for (int s = 0; s < n; ++s) {
+      alone[s].Init("key " + std::to_string(s * 7 + n));
+      together[s] = alone[s];
+      data[s].resize(1000);
+      for (auto& b : data[s]) b = static_cast<std::uint8_t>(rng());
+      expected[s] = data[s];
+      alone[s].Decrypt(expected[s].data(), expected[s].size());
+    }
+    zipcrypt::TKeys* keys[4];
+    std::uint8_t* at[4];
+    for (int s = 0; s < n; ++s) keys[s] = &together[s], at[s] = data[s].data();
+    zipcrypt::DecryptInStep(keys, at, n, 333);
+    for (int s = 0; s < n; ++s) at[s] += 333;
+    zipcrypt::DecryptInStep(keys, at, n, 667);
+    for (int s = 0; s < n; ++s) {
+      EXPECT_EQ(data[s], expected[s]) << n << " streams, stream " << s;
+      EXPECT_EQ(together[s].Key2, alone[s].Key2) << n << " streams, stream " << s;
     }
   }
 }
