@@ -31,7 +31,7 @@
 //
 // SQLite runs with synchronous=OFF and journal_mode=MEMORY; ours plain and
 // with Blowfish encryption and zlib compression. The reading phases keep the
-// best of three runs on both sides and print the ratio of the first runs
+// best of five runs on both sides and print the ratio of the first runs
 // beside (the first scan after the open deciphers and decodes the records;
 // the next ones find them decoded). Every reading phase checks that both
 // sides saw the same records with the same balances.
@@ -57,7 +57,7 @@ namespace velmorak::bench {
 namespace {
 
 constexpr int kUpdates = 10000;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 enum TPhase {
   phAppend,
@@ -131,10 +131,13 @@ struct TPhaseResult {
 };
 using TResults = std::vector<TPhaseResult>;
 
-// Work returns the number of records it saw and adds their balances.
-TPhaseResult Measure(int Runs, const std::function<long(double&)>& Work) {
+// Work returns the number of records it saw and adds their balances;
+// Before, when given, runs untimed ahead of each run.
+TPhaseResult Measure(int Runs, const std::function<long(double&)>& Work,
+                     const std::function<void()>& Before = {}) {
   TPhaseResult best;
   for (int r = 0; r < Runs; ++r) {
+    if (Before) Before();
     long records = 0;
     double balances = 0;
     const double seconds = Time([&] { records = Work(balances); });
@@ -185,15 +188,20 @@ TResults RunSqlite(const TRows& d, const std::string& path) {
   });
   sqlite3_close(db);
   db = nullptr;
-  out[phOpen] = Measure(kRuns, [&](double&) {
-    if (db) sqlite3_close(db);
-    db = OpenSqlite(path);
-    sqlite3_stmt* s = Prepare(db, "SELECT count(*) FROM t");
-    sqlite3_step(s);
-    const long count = sqlite3_column_int(s, 0);
-    sqlite3_finalize(s);
-    return count;
-  });
+  out[phOpen] = Measure(
+      kRuns,
+      [&](double&) {
+        db = OpenSqlite(path);
+        sqlite3_stmt* s = Prepare(db, "SELECT count(*) FROM t");
+        sqlite3_step(s);
+        const long count = sqlite3_column_int(s, 0);
+        sqlite3_finalize(s);
+        return count;
+      },
+      [&] {
+        if (db) sqlite3_close(db);
+        db = nullptr;
+      });
   // The scans read every non-blob column (decoding them, as our cursor does
   // on each move); the field reads the four, adding the balances.
   auto walk = [&](const char* sql, bool all) {
@@ -351,12 +359,14 @@ TResults RunOurs(const TRows& d, const std::string& path, bool processed) {
   out[phStorageRead] = StorageRead(path);
 
   std::unique_ptr<TZvTable> t;
-  out[phOpen] = Measure(kRuns, [&](double&) {
-    t.reset();
-    t = Cursor(path);
-    t->Open();
-    return static_cast<long>(t->RecordCount());
-  });
+  out[phOpen] = Measure(
+      kRuns,
+      [&](double&) {
+        t = Cursor(path);
+        t->Open();
+        return static_cast<long>(t->RecordCount());
+      },
+      [&] { t.reset(); });  // the last cursor closes: the next open starts afresh
   out[phScan] = Measure(kRuns, [&](double&) { return Walk(*t); });
   out[phFieldReads] = Measure(kRuns, [&](double& balances) {
     long rows = 0;

@@ -104,6 +104,7 @@ void TDataSet::Notify(TDataEvent Event, TField* Info) {
     if (Event == deUpdateState) FStateChangedWhileDisabled = true;
     return;
   }
+  if (FDataSources.empty()) return;  // every move asks: the usual answer costs nothing
   const std::vector<TDataSource*> sources = FDataSources;
   for (TDataSource* s : sources) s->DataEvent(Event, Info);
 }
