@@ -210,6 +210,54 @@ TEST(TableBlobs, EmptyBlobAndLazyLoading) {
   EXPECT_EQ(GetI32(bytes.data() + e.DataOffset + 19 + 8), 64);
 }
 
+// A change of other fields through a row whose blob was read with the record
+// but never loaded leaves the stored blob alone: not read, not rewritten,
+// its descriptor as it was. One whose blob was loaded, or written, stores
+// what the row holds.
+TEST(TableBlobs, UnloadedBlobKeptOnChange) {
+  TZvCreateOptions opt;
+  opt.EncryptName = "Blowfish";
+  opt.CipherMode = 1;
+  opt.Password = "pw";
+  opt.CompressName = "ZLIB";
+  Fixture f(opt);
+  const std::string memo(5000, 'm');
+  Row a(*f.table);
+  a.Num<std::int32_t>(2, 1).Blob(3, memo).Append();
+  const auto descriptor = [&] {
+    f.db->Close();
+    const auto b = Slurp(f.path);
+    f.Reopen();
+    const std::uint8_t* d = b.data() + (*f.table->GetList(0))[0].DataOffset + 19;
+    return std::vector<std::uint8_t>(d, d + 12);
+  };
+  const auto before = descriptor();
+  struct Case {
+    const char* why;
+    int action;  // 0: blob untouched, 1: loaded, 2: written
+    std::string value;
+  } cases[] = {{"untouched", 0, memo}, {"loaded", 1, memo}, {"written", 2, "new"}};
+  for (const Case& c : cases) {
+    Row r(*f.table);
+    r.Read(*f.table->GetList(0), 0);
+    if (c.action == 1) {
+      EXPECT_EQ(r.GetBlob(3), memo);
+    } else if (c.action == 2) {
+      r.Blob(3, c.value);
+    }
+    r.Num<std::int32_t>(2, 2).Modify(0);
+    if (c.action == 0) {
+      EXPECT_FALSE(r.BlobStream(3).Loaded) << c.why;
+      EXPECT_EQ(descriptor(), before) << c.why;
+    }
+    f.Reopen();
+    Row back(*f.table);
+    back.Read(*f.table->GetList(0), 0);
+    EXPECT_EQ(back.GetNum<std::int32_t>(2), 2) << c.why;
+    EXPECT_EQ(back.GetBlob(3), c.value) << c.why;
+  }
+}
+
 TEST(TableBlobs, ReadRecordWantsLazyBlobStreams) {
   Fixture f;
   Row a(*f.table);
