@@ -243,7 +243,7 @@ TFieldBuffers& TZvTable::Bind(TBufferBinding& Binding, TRecordBuffer Buffer) {
         buffers.AddInactive(type);
       } else if (IsBlobType(type)) {
         buffers.AddStream(SlotStream(Buffer, f), type);
-        Binding.Blobs.push_back({i, f});
+        Binding.Blobs.push_back({i, BufferOffset(i + 1)});
       } else {
         buffers.Add(Buffer + BufferOffset(i + 1), type, f->DataSize());
       }
@@ -251,7 +251,11 @@ TFieldBuffers& TZvTable::Bind(TBufferBinding& Binding, TRecordBuffer Buffer) {
     Binding.For = Buffer;
   } else {
     // The same address may be a new buffer with streams of its own.
-    for (const auto& [i, f] : Binding.Blobs) buffers.Items(i).Buffer = SlotStream(Buffer, f);
+    for (const auto& [i, offset] : Binding.Blobs) {
+      TMemoryStream* s;
+      std::memcpy(&s, Buffer + offset, sizeof s);
+      buffers.Items(i).Buffer = s;
+    }
   }
   return buffers;
 }

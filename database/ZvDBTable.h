@@ -195,7 +195,7 @@ class TZvTable : public TZvEDataSet {
     TFieldBuffers Buffers;
     TRecordBuffer For = nullptr;
     std::vector<std::uint8_t> Mask;
-    std::vector<std::pair<int, TField*>> Blobs;  // the carried blob fields, by position
+    std::vector<std::pair<int, int>> Blobs;  // the carried blob fields: position, slot offset
   };
   TFieldBuffers& Bind(TBufferBinding& Binding, TRecordBuffer Buffer);
   static void SetMask(TBufferBinding& Binding, std::vector<std::uint8_t> Mask);
