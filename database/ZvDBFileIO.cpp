@@ -324,6 +324,29 @@ TZvDBFileIO::Page& TZvDBFileIO::LoadPage(std::int64_t PageNo, bool ForWrite) {
   return pg;
 }
 
+void TZvDBFileIO::LoadPages(std::int64_t First, std::int64_t Last) {
+  if (FPages.size() + static_cast<std::size_t>(Last - First + 1) >= kMaxCachedPages)
+    return;  // LoadPage copes
+  std::vector<std::uint8_t> run;
+  for (std::int64_t no = First; no <= Last;) {
+    if (FPages.count(no)) {
+      ++no;
+      continue;
+    }
+    std::int64_t end = no;
+    while (end + 1 <= Last && !FPages.count(end + 1)) ++end;
+    const std::int64_t start = no * kPageSize;
+    const std::int64_t bytes = std::min((end + 1 - no) * kPageSize, FRealSize - start);
+    run.assign(static_cast<std::size_t>((end + 1 - no) * kPageSize), 0);
+    if (bytes > 0) RawRead(start, run.data(), bytes);
+    for (std::int64_t p = no; p <= end; ++p) {
+      const auto* from = run.data() + (p - no) * kPageSize;
+      FPages[p].Data.assign(from, from + kPageSize);
+    }
+    no = end + 1;
+  }
+}
+
 void TZvDBFileIO::WriteBack() {
   if (!FDirty) return;
   FDirty = false;
@@ -401,6 +424,10 @@ void TZvDBFileIO::ReadBuffer(std::int64_t Offset, void* Buffer, std::int64_t Cou
     flush(Offset);
     return;
   }
+  // A read over several pages (record and index tabs, long records) brings
+  // the missing ones in with one read of the file per run.
+  if ((Offset + Count - 1) / kPageSize > Offset / kPageSize)
+    LoadPages(Offset / kPageSize, (Offset + Count - 1) / kPageSize);
   while (Count > 0) {
     const std::int64_t no = Offset / kPageSize, in = Offset % kPageSize;
     const std::int64_t n = std::min(Count, kPageSize - in);

@@ -190,6 +190,9 @@ class TZvDBFileIO : public TObject {
   void CheckHeader(TStream& s);
   bool CacheActive() const;
   Page& LoadPage(std::int64_t PageNo, bool ForWrite);
+  // Brings the pages First..Last that are not cached yet in, each run of
+  // neighbours with one read of the file.
+  void LoadPages(std::int64_t First, std::int64_t Last);
   void SeekTo(std::int64_t Offset);
   std::int64_t StreamSize();
   void RawRead(std::int64_t Offset, void* Buffer, std::int64_t Count);
