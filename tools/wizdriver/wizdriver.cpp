@@ -178,11 +178,22 @@ void Click(HWND w, int dx = -1, int dy = -1) {
 }
 
 // Characters as the keyboard delivers them to the edit under the focus.
+int TextLength(HWND w) {
+  DWORD_PTR n = 0;
+  SendMessageTimeoutW(w, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &n);
+  return static_cast<int>(n);
+}
+
 void Type(HWND edit, const std::wstring& text) {
+  const int before = TextLength(edit);
   for (wchar_t c : text) {
     PostMessageW(edit, WM_CHAR, c, 1);
     Sleep(20);
   }
+  // On a busy machine the program may still be working through the keys:
+  // wait until they are in (an edit at its maximum length takes no more, so
+  // the wait is bounded).
+  WaitFor([&] { return TextLength(edit) >= before + static_cast<int>(text.size()); }, 2000);
   Sleep(250);
 }
 
