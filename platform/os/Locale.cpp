@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
-#include <vector>
 
 namespace velmorak::os {
 
@@ -104,70 +103,113 @@ const TLocaleTables1252& LocaleTables1252() {
   return tables;
 }
 
-int CompareAnsi1252(std::string_view a, std::string_view b, bool ignoreCase) {
-  // The hyphen and the apostrophe weigh only when everything else is equal
-  // ("coop" < "co-op"), as in a word sort; ligatures weigh as the letters
-  // they join; characters the locale ignores take no part at all.
-  auto isSpecial = [](std::uint8_t c) { return c == '-' || c == '\''; };
-  struct TKey {
-    std::vector<std::uint8_t> Chars;
-    std::vector<std::pair<std::size_t, std::uint8_t>> Specials;  // position in the string, character
-  };
-  auto key = [&](std::string_view s) {
-    TKey k;
-    k.Chars.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      const std::uint8_t c = static_cast<std::uint8_t>(s[i]);
-      if (kIgnorable1252[c]) continue;
-      if (isSpecial(c)) {
-        k.Specials.emplace_back(i, c);
-        continue;
-      }
-      // The ligatures sort as the letters they join: æ as "ae", ß as "ss".
+namespace {
+
+// The hyphen and the apostrophe weigh only when everything else is equal
+// ("coop" < "co-op"), as in a word sort.
+bool IsSpecial1252(std::uint8_t c) {
+  return c == '-' || c == '\'';
+}
+
+// The characters of a string that weigh in the letter levels, one at a time
+// and without copying: characters the locale ignores and the special ones
+// left out, ligatures as the letters they join (æ as "ae", ß as "ss").
+class TWeighedChars {
+ public:
+  explicit TWeighedChars(std::string_view S) : FS(S) {}
+  // False at the end.
+  bool Next(std::uint8_t& C) {
+    if (FPending) {
+      C = FPending;
+      FPending = 0;
+      return true;
+    }
+    while (FAt < FS.size()) {
+      const std::uint8_t c = static_cast<std::uint8_t>(FS[FAt++]);
+      if (kIgnorable1252[c] || IsSpecial1252(c)) continue;
       switch (c) {
         case 0xE6:
-          k.Chars.insert(k.Chars.end(), {'a', 'e'});
+          C = 'a', FPending = 'e';
           break;
         case 0xC6:
-          k.Chars.insert(k.Chars.end(), {'A', 'E'});
+          C = 'A', FPending = 'E';
           break;
         case 0x9C:
-          k.Chars.insert(k.Chars.end(), {'o', 'e'});
+          C = 'o', FPending = 'e';
           break;
         case 0x8C:
-          k.Chars.insert(k.Chars.end(), {'O', 'E'});
+          C = 'O', FPending = 'E';
           break;
         case 0xDF:
-          k.Chars.insert(k.Chars.end(), {'s', 's'});
+          C = 's', FPending = 's';
           break;
         default:
-          k.Chars.push_back(c);
+          C = c;
           break;
       }
+      return true;
     }
-    return k;
-  };
-  const TKey x = key(a), y = key(b);
+    return false;
+  }
+
+ private:
+  std::string_view FS;
+  std::size_t FAt = 0;
+  std::uint8_t FPending = 0;  // the second letter of a ligature
+};
+
+// The special characters of a string with their positions, one at a time.
+class TSpecialChars {
+ public:
+  explicit TSpecialChars(std::string_view S) : FS(S) {}
+  bool Next(std::size_t& Pos, std::uint8_t& C) {
+    while (FAt < FS.size()) {
+      const std::uint8_t c = static_cast<std::uint8_t>(FS[FAt++]);
+      if (kIgnorable1252[c] || !IsSpecial1252(c)) continue;
+      Pos = FAt - 1, C = c;
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  std::string_view FS;
+  std::size_t FAt = 0;
+};
+
+}  // namespace
+
+// Keys are compared where they are, with no copy: this runs for every key
+// comparison of the database's text indexes.
+int CompareAnsi1252(std::string_view a, std::string_view b, bool ignoreCase) {
   // Level by level: the letters alone, then with their accents, then with
-  // their case; the first level that tells the strings apart decides.
+  // their case; the first level that tells the strings apart decides, and
+  // within a level a string that ends first sorts first.
   const std::uint8_t* levels[3] = {kRankBase1252, kRankNoCase1252, kRank1252};
   const int count = ignoreCase ? 2 : 3;
   for (int level = 0; level < count; ++level) {
     const std::uint8_t* rank = levels[level];
-    const std::size_t n = std::min(x.Chars.size(), y.Chars.size());
-    for (std::size_t i = 0; i < n; ++i)
-      if (rank[x.Chars[i]] != rank[y.Chars[i]]) return rank[x.Chars[i]] < rank[y.Chars[i]] ? -1 : 1;
-    if (x.Chars.size() != y.Chars.size()) return x.Chars.size() < y.Chars.size() ? -1 : 1;
+    TWeighedChars x(a), y(b);
+    for (;;) {
+      std::uint8_t cx = 0, cy = 0;
+      const bool hx = x.Next(cx), hy = y.Next(cy);
+      if (!hx || !hy) {
+        if (hx != hy) return hx ? 1 : -1;
+        break;
+      }
+      if (rank[cx] != rank[cy]) return rank[cx] < rank[cy] ? -1 : 1;
+    }
   }
-  const std::size_t n = std::min(x.Specials.size(), y.Specials.size());
-  for (std::size_t i = 0; i < n; ++i) {
+  TSpecialChars x(a), y(b);
+  for (;;) {
+    std::size_t px = 0, py = 0;
+    std::uint8_t cx = 0, cy = 0;
+    const bool hx = x.Next(px, cx), hy = y.Next(py, cy);
+    if (!hx || !hy) return hx == hy ? 0 : (hx ? 1 : -1);
     // A special character further along the string sorts first.
-    if (x.Specials[i].first != y.Specials[i].first) return x.Specials[i].first > y.Specials[i].first ? -1 : 1;
-    if (x.Specials[i].second != y.Specials[i].second)
-      return kRank1252[x.Specials[i].second] < kRank1252[y.Specials[i].second] ? -1 : 1;
+    if (px != py) return px > py ? -1 : 1;
+    if (cx != cy) return kRank1252[cx] < kRank1252[cy] ? -1 : 1;
   }
-  if (x.Specials.size() != y.Specials.size()) return x.Specials.size() < y.Specials.size() ? -1 : 1;
-  return 0;
 }
 
 }  // namespace velmorak::os
