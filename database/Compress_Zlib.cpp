@@ -51,6 +51,15 @@ struct TCompAlgo_Zlib::Inflater {
   }
 };
 
+struct TCompAlgo_Zlib::Deflater {
+  z_stream z{};
+  bool ready = false;
+  int level = 0;  // what z was set up with
+  ~Deflater() {
+    if (ready) deflateEnd(&z);
+  }
+};
+
 TCompAlgo_Zlib::TCompAlgo_Zlib(TZvDBFileIO* AOwner) : TCompressAlgo(AOwner) {}
 TCompAlgo_Zlib::~TCompAlgo_Zlib() = default;
 
@@ -68,8 +77,20 @@ void TCompAlgo_Zlib::EncodeStream(TStream* Source, TStream* Dest, std::int64_t) 
   }
   const auto L = static_cast<std::int32_t>(src.size());
   std::vector<std::uint8_t> out(4 + deflateBound(nullptr, static_cast<uLong>(src.size())) + 64);
-  z_stream z{};
-  if (deflateInit(&z, ZlibLevel(Level)) != Z_OK) throw Exception("Zlib: deflateInit failed");
+  if (!FDeflater) FDeflater = std::make_unique<Deflater>();
+  z_stream& z = FDeflater->z;
+  if (FDeflater->ready && FDeflater->level != ZlibLevel(Level)) {
+    deflateEnd(&z);
+    FDeflater->ready = false;
+  }
+  if (!FDeflater->ready) {
+    z = z_stream{};
+    if (deflateInit(&z, ZlibLevel(Level)) != Z_OK) throw Exception("Zlib: deflateInit failed");
+    FDeflater->ready = true;
+    FDeflater->level = ZlibLevel(Level);
+  } else if (deflateReset(&z) != Z_OK) {
+    throw Exception("Zlib: deflateReset failed");
+  }
   z.next_out = out.data() + 4;
   z.avail_out = static_cast<uInt>(out.size() - 4);
   std::size_t consumed = 0;
@@ -80,15 +101,12 @@ void TCompAlgo_Zlib::EncodeStream(TStream* Source, TStream* Dest, std::int64_t) 
     z.avail_in = static_cast<uInt>(n);
     const bool last = consumed + n == src.size();
     rc = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
-    if (rc == Z_STREAM_ERROR || (rc == Z_BUF_ERROR && z.avail_out == 0)) {
-      deflateEnd(&z);
+    if (rc == Z_STREAM_ERROR || (rc == Z_BUF_ERROR && z.avail_out == 0))
       throw Exception("Zlib: deflate failed");
-    }
     consumed += n - z.avail_in;
     FireProgress(true, ProgressPercent(static_cast<std::int64_t>(consumed), L));
   }
   const std::size_t payload = z.total_out;
-  deflateEnd(&z);
   if (payload < src.size()) {
     out[0] = static_cast<std::uint8_t>(L), out[1] = static_cast<std::uint8_t>(L >> 8);
     out[2] = static_cast<std::uint8_t>(L >> 16), out[3] = static_cast<std::uint8_t>(L >> 24);

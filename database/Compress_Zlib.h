@@ -44,10 +44,12 @@ class TCompAlgo_Zlib : public TCompressAlgo {
 
  private:
   std::int64_t FSourceSize = 0;
-  // One inflate state, reset for each value: setting one up costs more than
-  // inflating a typical memo.
+  // One inflate and one deflate state, reset for each value: setting one up
+  // costs more than inflating or deflating a typical memo.
   struct Inflater;
   std::unique_ptr<Inflater> FInflater;
+  struct Deflater;
+  std::unique_ptr<Deflater> FDeflater;
 };
 
 // Registers "ZLIB" once; later calls do nothing.
