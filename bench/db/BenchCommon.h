@@ -11,6 +11,9 @@
 #include <functional>
 #include <string>
 
+#include "database/ZvDBFormat.h"
+#include "tools/zvdb/ZvDBCreator.h"
+
 namespace velmorak::bench {
 
 inline double Time(const std::function<void()>& fn) {
@@ -45,6 +48,32 @@ inline sqlite3* OpenSqlite(const std::string& path) {
 }
 
 inline volatile std::size_t g_sink = 0;
+
+// Our side's file: plain, or compressed with zlib and enciphered with
+// Blowfish under the password "bench".
+inline TZvCreateOptions CreateOptions(bool Processed) {
+  TZvCreateOptions opt;
+  if (Processed) {
+    opt.CompressName = "ZLIB";
+    opt.EncryptName = "Blowfish";
+    opt.CipherMode = 1;
+    opt.Password = "bench";
+  }
+  return opt;
+}
+
+// The workload's table: Id (autoinc, primary index PK), Name (40, index
+// ByName), City (30), Balance, Stamp (date-time) and Memo, in that order.
+inline TZvCreateTable ClientsTable() {
+  return {"Clients",
+          {{"Id", ftAutoInc, 0, 0},
+           {"Name", ftString, 40, 0},
+           {"City", ftString, 30, 0},
+           {"Balance", ftFloat, 0, 0},
+           {"Stamp", ftDateTime, 0, 0},
+           {"Memo", ftMemo, 0, 0}},
+          {{"PK", IndexOptionBit(tiPrimary), {0}}, {"ByName", 0, {1}}}};
+}
 
 // The search part of the benchmark (search_phases.cpp): filtered scans,
 // Locate, ranges and master/detail through the table cursor, against the

@@ -266,22 +266,7 @@ TResults RunSqlite(const TRows& d, const std::string& path) {
 // Ours
 
 void CreateOurs(const std::string& path, bool processed) {
-  TZvCreateOptions opt;
-  if (processed) {
-    opt.CompressName = "ZLIB";
-    opt.EncryptName = "Blowfish";
-    opt.CipherMode = 1;
-    opt.Password = "bench";
-  }
-  ZvCreateDatabase(path, opt,
-                   {{"Clients",
-                     {{"Id", ftAutoInc, 0, 0},
-                      {"Name", ftString, 40, 0},
-                      {"City", ftString, 30, 0},
-                      {"Balance", ftFloat, 0, 0},
-                      {"Stamp", ftDateTime, 0, 0},
-                      {"Memo", ftMemo, 0, 0}},
-                     {{"PK", IndexOptionBit(tiPrimary), {0}}, {"ByName", 0, {1}}}}});
+  ZvCreateDatabase(path, CreateOptions(processed), {ClientsTable()});
 }
 
 // A cursor on the file as the installer makes one: the path as database

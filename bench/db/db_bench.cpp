@@ -194,22 +194,7 @@ struct OurRow {
 Phases RunOurs(const Data& d, const std::string& path, const std::vector<int>& probes, bool processed,
                bool exclusive) {
   Phases p;
-  TZvCreateOptions opt;
-  if (processed) {
-    opt.CompressName = "ZLIB";
-    opt.EncryptName = "Blowfish";
-    opt.CipherMode = 1;
-    opt.Password = "bench";
-  }
-  ZvCreateDatabase(path, opt,
-                   {{"Clients",
-                     {{"Id", ftAutoInc, 0, 0},
-                      {"Name", ftString, 40, 0},
-                      {"City", ftString, 30, 0},
-                      {"Balance", ftFloat, 0, 0},
-                      {"Stamp", ftDateTime, 0, 0},
-                      {"Memo", ftMemo, 0, 0}},
-                     {{"PK", IndexOptionBit(tiPrimary), {fId}}, {"ByName", 0, {fName}}}}});
+  ZvCreateDatabase(path, CreateOptions(processed), {ClientsTable()});
   auto open = [&] {
     auto db = std::make_unique<TZvFileDatabase>();
     db->Exclusive = exclusive;

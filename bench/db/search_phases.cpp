@@ -231,23 +231,12 @@ TResults RunSqlite(const TRows& d, const std::string& path) {
 
 // The rows are written through storage directly (the setup is not timed).
 void CreateOurs(const TRows& d, const std::string& path, bool processed) {
-  TZvCreateOptions opt;
-  if (processed) {
-    opt.CompressName = "ZLIB";
-    opt.EncryptName = "Blowfish";
-    opt.CipherMode = 1;
-    opt.Password = "bench";
-  }
-  ZvCreateDatabase(path, opt,
-                   {{"Clients",
-                     {{"Id", ftAutoInc, 0, 0},
-                      {"Name", ftString, 40, 0},
-                      {"City", ftString, 30, 0},
-                      {"Balance", ftFloat, 0, 0},
-                      {"Stamp", ftDateTime, 0, 0},
-                      {"Memo", ftMemo, 0, 0},
-                      {"ClientID", ftInteger, 0, 0}},
-                     {{"PK", IndexOptionBit(tiPrimary), {0}}, {"ByName", 0, {1}}, {"ByClient", 0, {6}}}},
+  // The workload's table with the client's number and its index.
+  TZvCreateTable clients = ClientsTable();
+  clients.Fields.push_back({"ClientID", ftInteger, 0, 0});
+  clients.Indexes.push_back({"ByClient", 0, {6}});
+  ZvCreateDatabase(path, CreateOptions(processed),
+                   {clients,
                     {"Client",
                      {{"ClientID", ftInteger, 0, 0}, {"Name", ftString, 40, 0}},
                      {{"PK", IndexOptionBit(tiPrimary), {0}}}}});
