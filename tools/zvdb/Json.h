@@ -33,6 +33,9 @@ struct Member {
 // Raises velmorak::Exception "JSON error at line L, column C: ...".
 Value Parse(const std::string& text);
 
+// Appends code point cp (at most U+10FFFF) to out in UTF-8.
+void AppendUtf8(std::string& out, std::uint32_t cp);
+
 // Serialisation of a string (quotes and escapes included).
 std::string Quote(const std::string& utf8);
 
