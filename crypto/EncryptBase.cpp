@@ -249,4 +249,85 @@ void TEncrypt::DecryptBuffer(const void* Source, void* Dest, int Size) {
   SecureZero(FScratch, bs);
 }
 
+void TEncrypt::DecryptValues(const TValueSpan* Values, std::size_t Count) {
+  if (!Initialized()) RaiseNotInitialized();
+  if ((Mode != cmFeedbackXor && Mode != cmCBC && Mode != cmECB) || FBlockSize > 16) {
+    // The byte-feedback modes chain every byte on the one before.
+    for (std::size_t v = 0; v < Count; ++v) {
+      Restart();
+      DecryptBuffer(Values[v].Data, Values[v].Data, Values[v].Size);
+    }
+    Restart();
+    return;
+  }
+  const auto bs = static_cast<std::size_t>(FBlockSize);
+  // One batch: the ciphertext blocks of its values side by side, what D
+  // makes of them, and the feedback block each partial tail is keyed from.
+  constexpr std::size_t kBatchBytes = 1024;
+  alignas(16) std::uint8_t saved[kBatchBytes], plain[kBatchBytes], tails[kBatchBytes];
+  std::size_t v = 0, used = 0;
+  while (v < Count) {
+    std::size_t blocks = 0, tailCount = 0, end = v;
+    for (; end < Count; ++end) {
+      const std::size_t size = static_cast<std::size_t>(std::max(Values[end].Size, 0));
+      const std::size_t whole = size / bs * bs;
+      const std::size_t tail = size - whole;
+      if (blocks * bs + whole > kBatchBytes || (tailCount + (tail > 0)) * bs > kBatchBytes) break;
+      if (whole > 0) std::memcpy(saved + blocks * bs, Values[end].Data, whole);
+      if (tail > 0 && Mode != cmECB) {
+        // The feedback after the whole blocks depends on ciphertext only.
+        std::uint8_t* f = tails + tailCount * bs;
+        if (Mode == cmCBC) {
+          std::memcpy(f, whole ? Values[end].Data + whole - bs : FInitVector, bs);
+        } else {
+          std::memcpy(f, FInitVector, bs);
+          for (std::size_t i = 0; i < whole; i += bs) detail::XorBytes(f, f, Values[end].Data + i, bs);
+        }
+        ++tailCount;
+      }
+      blocks += whole / bs;
+    }
+    if (end == v) {
+      // A value too long for a batch: its own blocks already run together.
+      Restart();
+      DecryptBuffer(Values[v].Data, Values[v].Data, Values[v].Size);
+      ++v;
+      continue;
+    }
+    DecryptBlocks(saved, plain, blocks);
+    EncryptBlocks(tails, tails, tailCount);
+    used = std::max(used, std::max(blocks, tailCount) * bs);
+    const std::uint8_t* c = saved;
+    const std::uint8_t* p = plain;
+    const std::uint8_t* k = tails;
+    for (; v < end; ++v) {
+      std::uint8_t* data = Values[v].Data;
+      const std::size_t size = static_cast<std::size_t>(std::max(Values[v].Size, 0));
+      const std::size_t whole = size / bs * bs;
+      if (Mode == cmECB) {
+        if (whole > 0) std::memcpy(data, p, whole);
+      } else {
+        alignas(16) std::uint8_t f[16];
+        std::memcpy(f, FInitVector, bs);
+        for (std::size_t i = 0; i < whole; i += bs) {
+          detail::XorBytes(data + i, p + i, f, bs);
+          if (Mode == cmCBC)
+            std::memcpy(f, c + i, bs);
+          else
+            detail::XorBytes(f, f, c + i, bs);
+        }
+        if (size > whole) {
+          detail::XorBytes(data + whole, data + whole, k, size - whole);
+          k += bs;
+        }
+      }
+      c += whole;
+      p += whole;
+    }
+  }
+  SecureZero(plain, used);
+  SecureZero(tails, used);
+  Restart();
+}
+
 }  // namespace velmorak

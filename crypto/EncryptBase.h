@@ -109,6 +109,19 @@ class TEncrypt : public TPersistent {
   void EncryptBuffer(const void* Source, void* Dest, int Size);
   void DecryptBuffer(const void* Source, void* Dest, int Size);
 
+  // Deciphers Count separate values in place, each from the initial vector:
+  // what Restart() then DecryptBuffer(v.Data, v.Data, v.Size) for each value
+  // in turn does, and Feedback is back at the initial vector afterwards. In
+  // cmFeedbackXor, cmCBC and cmECB no block of a value waits for another's
+  // plaintext, so the blocks of many short values, and the keystream blocks
+  // of their partial tails, go through the cipher together, in runs whose
+  // lookups overlap. Raises code 3 like DecryptBuffer.
+  struct TValueSpan {
+    std::uint8_t* Data;
+    int Size;
+  };
+  void DecryptValues(const TValueSpan* Values, std::size_t Count);
+
   // The chaining mode, one of TEncryptMode; 0 (cmFeedbackXor) when created.
   TEncryptMode Mode = cmFeedbackXor;
 

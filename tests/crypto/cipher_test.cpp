@@ -196,6 +196,49 @@ TEST_P(CipherVectorTest, RoundTripEveryModeAndSize) {
   }
 }
 
+// The database deciphers a record's field values together: that must give,
+// value for value, what one DecryptBuffer per value from a restarted chain
+// gives, in every mode, with sizes around the block size, values longer
+// than one batch among short ones, and an empty value.
+TEST_P(CipherVectorTest, ManyValuesAtOnceMatchOneByOne) {
+  std::mt19937 rng(77);
+  auto c = Class()->Create();
+  const Bytes key = RandomBytes(rng, static_cast<std::size_t>(c->MaxKeySize()));
+  c->Init(key.data(), static_cast<int>(key.size()));
+  const std::size_t sizes[] = {4, 41, 31, 8, 8, 4, 0, 1, 15, 16, 17, 2000, 7, 33, 1024, 1025, 3, 64};
+  for (int mode = cmFeedbackXor; mode <= cmECB + 1; ++mode) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    c->Mode = static_cast<TEncryptMode>(mode);
+    // Several records' worth, so that the values spill over batches.
+    std::vector<Bytes> values, expected;
+    for (int rec = 0; rec < 8; ++rec)
+      for (std::size_t size : sizes)
+        values.push_back(RandomBytes(rng, size + static_cast<std::size_t>(rng() % 3)));
+    for (Bytes v : values) {
+      c->Restart();
+      c->DecryptBuffer(v.data(), v.data(), static_cast<int>(v.size()));
+      expected.push_back(v);
+    }
+    c->Restart();
+    std::vector<TEncrypt::TValueSpan> spans;
+    for (Bytes& v : values) spans.push_back({v.data(), static_cast<int>(v.size())});
+    c->DecryptValues(spans.data(), spans.size());
+    for (std::size_t i = 0; i < values.size(); ++i) ASSERT_EQ(values[i], expected[i]) << "value " << i;
+    EXPECT_EQ(Bytes(c->Feedback(), c->Feedback() + c->BlockSize()),
+              Bytes(c->InitVector(), c->InitVector() + c->BlockSize()));
+  }
+  auto unkeyed = Class()->Create();
+  Bytes v(20, 0x5A);
+  TEncrypt::TValueSpan span{v.data(), 20};
+  try {
+    unkeyed->DecryptValues(&span, 1);
+    ADD_FAILURE() << "no error without a key";
+  } catch (const EEncryptException& e) {
+    EXPECT_EQ(e.ErrorCode, kErrNotInitialized);
+  }
+  EXPECT_EQ(v, Bytes(20, 0x5A));
+}
+
 // Blowfish that leaves runs of blocks and the chaining to the frame's
 // generic code (one EncryptBlock/DecryptBlock at a time), so that code is
 // checked against the same vectors as the ciphers' own.
