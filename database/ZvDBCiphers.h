@@ -24,6 +24,9 @@ class TEncAlgo_Base : public TEncryptAlgo {
   // Any Size, also one shorter than a cipher block; Source may be Dest.
   void EncryptBuffer(const void* Source, void* Dest, std::int64_t Size) override;
   void DecryptBuffer(const void* Source, void* Dest, std::int64_t Size) override;
+  void DecryptValues(const TEncrypt::TValueSpan* Values, std::size_t Count) override {
+    FCipher->DecryptValues(Values, Count);
+  }
 
   TEncrypt& Cipher() const { return *FCipher; }
 

@@ -387,8 +387,7 @@ std::int64_t TZvDBFileIO::FileSize() {
   return FSize;
 }
 
-void TZvDBFileIO::ReadBuffer(std::int64_t Offset, void* Buffer, std::int64_t Count) {
-  if (Count <= 0) return;
+void TZvDBFileIO::CheckRange(std::int64_t Offset, std::int64_t Count) {
   if (!FStream) DatabaseError(SDatabaseClosed);
   // The file only grows: a read inside the size last seen needs no new look.
   if (Offset < 0 || Offset + Count > FSize) {
@@ -397,31 +396,78 @@ void TZvDBFileIO::ReadBuffer(std::int64_t Offset, void* Buffer, std::int64_t Cou
                      static_cast<long long>(Count), static_cast<long long>(Offset),
                      static_cast<long long>(FSize)));
   }
+}
+
+void TZvDBFileIO::ReadAround(std::int64_t Offset, std::uint8_t* Out, std::int64_t Count) {
+  std::int64_t runAt = -1;
+  std::uint8_t* runOut = nullptr;
+  auto flush = [&](std::int64_t end) {
+    if (runAt >= 0) RawRead(runAt, runOut, end - runAt);
+    runAt = -1;
+  };
+  while (Count > 0) {
+    const std::int64_t no = Offset / kPageSize, in = Offset % kPageSize;
+    const std::int64_t n = std::min(Count, kPageSize - in);
+    auto it = FPages.empty() ? FPages.end() : FPages.find(no);
+    if (it != FPages.end()) {
+      flush(Offset);
+      std::memcpy(Out, it->second.Data.data() + in, static_cast<std::size_t>(n));
+    } else if (runAt < 0) {
+      runAt = Offset;
+      runOut = Out;
+    }
+    Out += n, Offset += n, Count -= n;
+  }
+  flush(Offset);
+}
+
+void TZvDBFileIO::ReadPieces(const TReadPiece* Pieces, std::size_t Count) {
+  // Pieces closer than this to the stretch before them join it: reading the
+  // gap costs less than another call.
+  constexpr std::int64_t kGap = 2 * kPageSize;
+  constexpr std::int64_t kMaxStretch = 256 * 1024;
+  for (std::size_t i = 0; i < Count; ++i) CheckRange(Pieces[i].Offset, Pieces[i].Count);
+  for (std::size_t first = 0; first < Count;) {
+    const std::int64_t start = Pieces[first].Offset;
+    std::int64_t end = start + Pieces[first].Count;
+    std::size_t last = first + 1;
+    while (last < Count && Pieces[last].Offset >= start && Pieces[last].Offset <= end + kGap &&
+           Pieces[last].Offset + Pieces[last].Count - start <= kMaxStretch) {
+      end = std::max(end, Pieces[last].Offset + Pieces[last].Count);
+      ++last;
+    }
+    if (last == first + 1) {
+      ReadAround(start, Pieces[first].Dest, Pieces[first].Count);
+      first = last;
+      continue;
+    }
+    // The stretch as the file has it, then the pages the cache holds over it.
+    FStretch.resize(static_cast<std::size_t>(end - start));
+    RawRead(start, FStretch.data(), end - start);
+    if (!FPages.empty())
+      for (std::int64_t no = start / kPageSize; no <= (end - 1) / kPageSize; ++no) {
+        auto it = FPages.find(no);
+        if (it == FPages.end()) continue;
+        const std::int64_t from = std::max(start, no * kPageSize), to = std::min(end, (no + 1) * kPageSize);
+        std::memcpy(FStretch.data() + (from - start), it->second.Data.data() + (from - no * kPageSize),
+                    static_cast<std::size_t>(to - from));
+      }
+    for (std::size_t i = first; i < last; ++i)
+      std::memcpy(Pieces[i].Dest, FStretch.data() + (Pieces[i].Offset - start),
+                  static_cast<std::size_t>(Pieces[i].Count));
+    first = last;
+  }
+}
+
+void TZvDBFileIO::ReadBuffer(std::int64_t Offset, void* Buffer, std::int64_t Count) {
+  if (Count <= 0) return;
+  CheckRange(Offset, Count);
   auto* out = static_cast<std::uint8_t*>(Buffer);
   if (!CacheActive()) {
     // Without the lock (blob loads, key reads of searches) a shared open
     // reads the pages it kept as it saw them under its last lock — the state
     // the records it read then belong to — and the rest from the file.
-    std::int64_t runAt = -1;
-    std::uint8_t* runOut = nullptr;
-    auto flush = [&](std::int64_t end) {
-      if (runAt >= 0) RawRead(runAt, runOut, end - runAt);
-      runAt = -1;
-    };
-    while (Count > 0) {
-      const std::int64_t no = Offset / kPageSize, in = Offset % kPageSize;
-      const std::int64_t n = std::min(Count, kPageSize - in);
-      auto it = FPages.empty() ? FPages.end() : FPages.find(no);
-      if (it != FPages.end()) {
-        flush(Offset);
-        std::memcpy(out, it->second.Data.data() + in, static_cast<std::size_t>(n));
-      } else if (runAt < 0) {
-        runAt = Offset;
-        runOut = out;
-      }
-      out += n, Offset += n, Count -= n;
-    }
-    flush(Offset);
+    ReadAround(Offset, out, Count);
     return;
   }
   // A read over several pages (record and index tabs, long records) brings
@@ -683,6 +729,12 @@ void TZvDBFileIO::DecodeField(const void* Source, void* Dest, bool Encrypt, int 
     FEncryptMgr->DecryptBuffer(Source, Dest, Size);
   else if (Size > 0 && Source != Dest)
     std::memmove(Dest, Source, static_cast<std::size_t>(Size));
+}
+
+void TZvDBFileIO::DecodeFields(const TEncrypt::TValueSpan* Values, std::size_t Count) {
+  if (Count == 0) return;
+  std::lock_guard<std::recursive_mutex> g(FGuard);
+  FEncryptMgr->DecryptValues(Values, Count);
 }
 
 }  // namespace velmorak

@@ -130,6 +130,16 @@ class TZvDBFileIO : public TObject {
   // the file.
   void ReadBuffer(std::int64_t Offset, void* Buffer, std::int64_t Count);
   void WriteBuffer(std::int64_t Offset, const void* Buffer, std::int64_t Count);
+  // Several reads at once, each as ReadBuffer would do it, for a scan: the
+  // pieces, in ascending order of Offset, come in with one read of the file
+  // for each stretch of neighbours, and pages the cache holds are taken from
+  // it, but what is read is not added to it (a scan keeps what it decoded).
+  struct TReadPiece {
+    std::int64_t Offset;
+    std::uint8_t* Dest;
+    std::int32_t Count;
+  };
+  void ReadPieces(const TReadPiece* Pieces, std::size_t Count);
   // Size of the file including writes not yet passed to it.
   std::int64_t FileSize();
 
@@ -155,6 +165,9 @@ class TZvDBFileIO : public TObject {
   void DecodeBlob(TMemoryStream* Source, TMemoryStream* Dest, bool Encrypt, bool Compress);
   void EncodeField(const void* Source, void* Dest, bool Encrypt, int Size);
   void DecodeField(const void* Source, void* Dest, bool Encrypt, int Size);
+  // Deciphers several enciphered field values in place at once, each as
+  // DecodeField(v, v, true, size) would.
+  void DecodeFields(const TEncrypt::TValueSpan* Values, std::size_t Count);
 
   bool CompressEnabled() const { return FOptions[zvfmt::kOptCompressEnabled] != 0; }
   bool EncryptEnabled() const { return FOptions[zvfmt::kOptEncryptEnabled] != 0; }
@@ -195,6 +208,10 @@ class TZvDBFileIO : public TObject {
   void LoadPages(std::int64_t First, std::int64_t Last);
   void SeekTo(std::int64_t Offset);
   std::int64_t StreamSize();
+  // Count bytes at Offset from the pages the cache holds, the rest from the
+  // file, caching nothing.
+  void ReadAround(std::int64_t Offset, std::uint8_t* Out, std::int64_t Count);
+  void CheckRange(std::int64_t Offset, std::int64_t Count);
   void RawRead(std::int64_t Offset, void* Buffer, std::int64_t Count);
   void RawWrite(std::int64_t Offset, const void* Buffer, std::int64_t Count);
   void WriteBack();
@@ -220,6 +237,7 @@ class TZvDBFileIO : public TObject {
   std::recursive_mutex FGuard;
 
   std::unordered_map<std::int64_t, Page> FPages;
+  std::vector<std::uint8_t> FStretch;     // ReadPieces' buffer, kept for the next call
   std::vector<std::int64_t> FDirtyPages;  // numbers of the pages written since the last write-back
   std::int64_t FSize = 0;                 // logical size: the file plus pending writes
   std::int64_t FRealSize = 0;             // what the operating system holds

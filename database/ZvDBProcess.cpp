@@ -72,6 +72,13 @@ void TEncryptAlgo::ProcessStream(TStream* Source, TStream* Dest, std::int64_t Da
   }
 }
 
+void TEncryptAlgo::DecryptValues(const TEncrypt::TValueSpan* Values, std::size_t Count) {
+  for (std::size_t i = 0; i < Count; ++i) {
+    DecryptBuffer(Values[i].Data, Values[i].Data, Values[i].Size);
+    Restart();
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Registries
 
@@ -209,6 +216,12 @@ void TEncryptMgr::EncryptBuffer(const void* Source, void* Dest, std::int64_t Siz
 void TEncryptMgr::DecryptBuffer(const void* Source, void* Dest, std::int64_t Size) {
   TEncryptAlgo& c = Cipher();
   c.DecryptBuffer(Source, Dest, Size);
+  c.Restart();
+}
+
+void TEncryptMgr::DecryptValues(const TEncrypt::TValueSpan* Values, std::size_t Count) {
+  TEncryptAlgo& c = Cipher();
+  c.DecryptValues(Values, Count);
   c.Restart();
 }
 

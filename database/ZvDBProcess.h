@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "crypto/EncryptBase.h"
 #include "platform/classes/Classes.h"
 #include "platform/classes/DBError.h"
 #include "platform/dataset/DBTypes.h"
@@ -76,6 +77,9 @@ class TEncryptAlgo : public TDataProcessAlgo {
   virtual void Restart() {}
   virtual void EncryptBuffer(const void* Source, void* Dest, std::int64_t Size) = 0;
   virtual void DecryptBuffer(const void* Source, void* Dest, std::int64_t Size) = 0;
+  // Deciphers separate values in place, each from the initial state and
+  // restarted after it; a module may overlap their work.
+  virtual void DecryptValues(const TEncrypt::TValueSpan* Values, std::size_t Count);
 
   void EncodeStream(TStream* Source, TStream* Dest, std::int64_t DataSize) override;
   void DecodeStream(TStream* Source, TStream* Dest, std::int64_t DataSize) override;
@@ -134,6 +138,8 @@ class TEncryptMgr : public TDataProcessMgr {
   void DecodeStream(TStream* Source, TStream* Dest, std::int64_t DataSize) override;
   virtual void EncryptBuffer(const void* Source, void* Dest, std::int64_t Size);
   virtual void DecryptBuffer(const void* Source, void* Dest, std::int64_t Size);
+  // Several field values at once, each as DecryptBuffer alone would.
+  void DecryptValues(const TEncrypt::TValueSpan* Values, std::size_t Count);
   void SetMode(std::uint8_t Mode);
   void InitKey(const std::string& Key);
   void Restart();

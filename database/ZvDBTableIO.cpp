@@ -118,6 +118,8 @@ void TZvTableIO::Close() {
 void TZvTableIO::Unload() {
   FPlain.clear();
   FPlainKnown.clear();
+  FPlainFields.clear();
+  FPending.clear();
   FAhead.clear();
   FLastList = nullptr;
   FFieldDefs.Clear();
@@ -176,6 +178,10 @@ void TZvTableIO::DecodeHeader() {
     FRecordSize += bytes;
     if (FAutoIncFieldIndex < 0 && FFieldDefs.Items(i).FieldType == ftAutoInc) FAutoIncFieldIndex = i;
   }
+  FCipherFields = 0;
+  for (int i = 0; i < fieldCount; ++i)
+    if (!FFieldBlobs[static_cast<std::size_t>(i)] && IsFieldEncrypted(i))
+      FCipherFields = fieldCount > 64 ? ~std::uint64_t{0} : FCipherFields | std::uint64_t{1} << i;
 }
 
 void TZvTableIO::Load() {
@@ -463,7 +469,7 @@ void TZvTableIO::KeepPlain(TFieldBuffers& Buffers, std::int32_t k, const std::ui
       std::memcpy(slot + off, item.Buffer, static_cast<std::size_t>(std::min(size, item.DataSize)));
     }
   }
-  FPlainKnown[static_cast<std::size_t>(k)] = 1;
+  FPlainKnown[static_cast<std::size_t>(k)] = kPlainFull;
 }
 
 void TZvTableIO::AppendRecord(TFieldBuffers& Buffers, bool FlushAfter, const TIndexInsertEvent& OnIndexInsert,
@@ -728,10 +734,13 @@ std::uint8_t* TZvTableIO::PlainSlot(std::int32_t k, bool Create) {
   if (need > kPlainCacheBytes) return nullptr;
   if (FPlainKnown.size() <= static_cast<std::size_t>(k)) {
     if (!Create) return nullptr;
-    std::size_t want = std::max<std::size_t>(FPlainKnown.size() * 2, 1024);
+    // Room for every record of the table at once (a scan reads them all),
+    // then doubling as appends add more.
+    std::size_t want = std::max<std::size_t>({FPlainKnown.size() * 2, 1024, FRecordTab.size()});
     want = std::max(want, static_cast<std::size_t>(k) + 1);
     want = std::min(want, kPlainCacheBytes / static_cast<std::size_t>(FRecordSize));
-    FPlainKnown.resize(want, 0);
+    FPlainKnown.resize(want, kPlainNone);
+    FPlainFields.resize(want, 0);
     FPlain.resize(want * static_cast<std::size_t>(FRecordSize));
   }
   return FPlain.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(FRecordSize);
@@ -755,31 +764,103 @@ void TZvTableIO::ForgetPlain(std::int32_t k) {
   FAhead.clear();
 }
 
-// Reads record k at DataOffset and decodes every field, each as the unit it
-// was enciphered as, into Out; blob slots keep their descriptors.
-void TZvTableIO::DecodeRecord(std::int32_t DataOffset, std::uint8_t* Out) {
-  TZvDBFileIO& io = FileIO();
-  io.ReadBuffer(DataOffset, Out, FRecordSize);
-  if (!io.EncryptEnabled()) return;
+std::uint64_t TZvTableIO::NeededFields(TFieldBuffers& Buffers) const {
+  if (FCipherFields == ~std::uint64_t{0}) return FCipherFields;
+  std::uint64_t need = 0;
+  const int n = std::min(Buffers.Count(), FFieldDefs.Count());
+  for (int i = 0; i < n; ++i)
+    if (Buffers.Items(i).Active) need |= std::uint64_t{1} << i;
+  return need & FCipherFields;
+}
+
+// Each field of Fields (every enciphered one in a table of more than 64
+// fields) is one value: the unit it was enciphered as.
+void TZvTableIO::QueueFields(std::int32_t k, std::uint8_t* Rec, std::uint64_t Fields) {
+  const bool wide = FCipherFields == ~std::uint64_t{0};
   for (int i = 0; i < FFieldDefs.Count(); ++i) {
-    if (FFieldBlobs[static_cast<std::size_t>(i)] || !IsFieldEncrypted(i)) continue;
-    std::uint8_t* slot = Out + FFieldOffsets[static_cast<std::size_t>(i)];
-    io.DecodeField(slot, slot, true, FieldByteSize(i));
+    const bool wanted =
+        wide ? !FFieldBlobs[static_cast<std::size_t>(i)] && IsFieldEncrypted(i) : ((Fields >> i) & 1) != 0;
+    if (!wanted) continue;
+    FPending.push_back(
+        {k, k < 0 ? Rec : nullptr, FFieldOffsets[static_cast<std::size_t>(i)], FieldByteSize(i)});
   }
 }
 
-// The decoded record of entry E: from the copy when known, else read now.
-const std::uint8_t* TZvTableIO::PlainRecord(const TRecordEntry& E, std::vector<std::uint8_t>& Scratch) {
-  std::uint8_t* slot = PlainSlot(E.RecIndex, true);
-  if (slot && FPlainKnown[static_cast<std::size_t>(E.RecIndex)]) return slot;
-  std::uint8_t* out = slot;
-  if (!out) {
-    Scratch.resize(static_cast<std::size_t>(FRecordSize));
-    out = Scratch.data();
+// Reads the records queued for reading into the copy, in the order they lie
+// in the file. On an error they are forgotten, as DecipherPending's are.
+void TZvTableIO::ReadPending() {
+  if (FPendingReads.empty()) return;
+  std::sort(FPendingReads.begin(), FPendingReads.end(),
+            [](const auto& a, const auto& b) { return a.second < b.second; });
+  FPieces.clear();
+  for (const auto& [k, offset] : FPendingReads)
+    FPieces.push_back({offset,
+                       FPlain.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(FRecordSize),
+                       FRecordSize});
+  try {
+    FileIO().ReadPieces(FPieces.data(), FPieces.size());
+  } catch (...) {
+    for (const auto& read : FPendingReads) FPlainKnown[static_cast<std::size_t>(read.first)] = kPlainNone;
+    FPendingReads.clear();
+    FPending.clear();
+    FAhead.clear();
+    throw;
   }
-  DecodeRecord(E.DataOffset, out);
-  if (slot) FPlainKnown[static_cast<std::size_t>(E.RecIndex)] = 1;
-  return out;
+  FPendingReads.clear();
+}
+
+// Deciphers what was queued in one run. The copy may have grown since the
+// values were queued, so their places are found now. On an error the
+// records concerned are forgotten, so that none stays half deciphered.
+void TZvTableIO::DecipherPending() {
+  ReadPending();
+  if (FPending.empty()) return;
+  FSpans.clear();
+  for (const PendingValue& v : FPending) {
+    std::uint8_t* rec =
+        v.Rec < 0 ? v.Scratch
+                  : FPlain.data() + static_cast<std::size_t>(v.Rec) * static_cast<std::size_t>(FRecordSize);
+    FSpans.push_back({rec + v.Offset, v.Size});
+  }
+  try {
+    FileIO().DecodeFields(FSpans.data(), FSpans.size());
+  } catch (...) {
+    for (const PendingValue& v : FPending)
+      if (v.Rec >= 0) FPlainKnown[static_cast<std::size_t>(v.Rec)] = kPlainNone;
+    FPending.clear();
+    FAhead.clear();
+    throw;
+  }
+  FPending.clear();
+}
+
+const std::uint8_t* TZvTableIO::PlainRecord(const TRecordEntry& E, std::uint64_t Need,
+                                            std::vector<std::uint8_t>& Scratch) {
+  TZvDBFileIO& io = FileIO();
+  std::uint8_t* slot = PlainSlot(E.RecIndex, true);
+  if (!slot) {
+    // Beyond the copy's budget: read and decipher into the scratch buffer.
+    Scratch.resize(static_cast<std::size_t>(FRecordSize));
+    io.ReadBuffer(E.DataOffset, Scratch.data(), FRecordSize);
+    QueueFields(-1, Scratch.data(), Need);
+    DecipherPending();
+    return Scratch.data();
+  }
+  const auto k = static_cast<std::size_t>(E.RecIndex);
+  std::uint8_t& known = FPlainKnown[k];
+  if (known == kPlainFull) return slot;
+  if (known == kPlainNone) {
+    FPendingReads.emplace_back(E.RecIndex, E.DataOffset);
+    FPlainFields[k] = 0;
+    known = kPlainSome;
+  }
+  const std::uint64_t missing = Need & ~FPlainFields[k];
+  if (missing) {
+    QueueFields(E.RecIndex, slot, missing);
+    FPlainFields[k] |= missing;
+  }
+  if (FPlainFields[k] == FCipherFields) known = kPlainFull;
+  return slot;
 }
 
 void TZvTableIO::ReadRecord(TFieldBuffers& Buffers, const TRecordList& List, int Pos) {
@@ -790,13 +871,21 @@ void TZvTableIO::ReadRecord(TFieldBuffers& Buffers, const TRecordList& List, int
   const bool sequential = &List == FLastList && Pos == FLastPos + 1;
   FLastList = &List;
   FLastPos = Pos;
-  // A scan reads its records several at a time under one lock; the next ones
-  // are delivered from that reading while nothing of this process changed
-  // the table meanwhile.
-  const bool needsLock = io.MediumType() == mtDisk && !io.Exclusive();
-  const bool ahead = needsLock && FAheadNext < FAhead.size() && FAhead[FAheadNext] == entry.RecIndex &&
+  // A scan reads its records several at a time (under one lock, when the
+  // file is shared), reading the file once for neighbours and deciphering
+  // their fields together; the next ones are delivered from that reading
+  // while nothing of this process changed the table meanwhile. A memory
+  // medium may have other writers and no lock: it reads record by record.
+  const bool disk = io.MediumType() == mtDisk;
+  const std::uint64_t need = NeededFields(Buffers);
+  const auto known = [&](std::int32_t k) {
+    const std::uint8_t state = FPlainKnown[static_cast<std::size_t>(k)];
+    return state == kPlainFull ||
+           (state == kPlainSome && (need & ~FPlainFields[static_cast<std::size_t>(k)]) == 0);
+  };
+  const bool ahead = disk && FAheadNext < FAhead.size() && FAhead[FAheadNext] == entry.RecIndex &&
                      FAheadChange == FChangeCount && io.TableWrites(FTableIndex) == FPlainWrites &&
-                     FPlainKnown[static_cast<std::size_t>(entry.RecIndex)];
+                     known(entry.RecIndex);
   std::vector<std::uint8_t> scratch;
   const std::uint8_t* rec = nullptr;
   if (ahead) {
@@ -805,22 +894,23 @@ void TZvTableIO::ReadRecord(TFieldBuffers& Buffers, const TRecordList& List, int
   } else {
     FileLock lock(io, !io.Exclusive());
     PlainValid();
-    rec = PlainRecord(entry, scratch);
+    rec = PlainRecord(entry, need, scratch);
     FAhead.clear();
     FAheadNext = 0;
-    if (needsLock && sequential && PlainSlot(entry.RecIndex, false)) {
+    if (disk && sequential && PlainSlot(entry.RecIndex, false)) {
       const int window = std::clamp(kReadAheadBytes / std::max(FRecordSize, 1), 1, kReadAheadRecords);
       const int last = std::min(static_cast<int>(List.size()), Pos + 1 + window);
       for (int p = Pos + 1; p < last; ++p) {
         const TRecordEntry& e = List[static_cast<std::size_t>(p)];
         if (!PlainSlot(e.RecIndex, true)) break;
-        PlainRecord(e, scratch);
+        PlainRecord(e, need, scratch);
         FAhead.push_back(e.RecIndex);
       }
       FAheadChange = FChangeCount;
-      // The slot of this record may have moved while the copy grew.
-      rec = PlainSlot(entry.RecIndex, false);
     }
+    DecipherPending();
+    // The slot of this record may have moved while the copy grew.
+    if (PlainSlot(entry.RecIndex, false)) rec = PlainSlot(entry.RecIndex, false);
   }
   const int n = std::min(Buffers.Count(), FFieldDefs.Count());
   for (int i = 0; i < n; ++i) {

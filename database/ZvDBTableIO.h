@@ -265,8 +265,18 @@ class TZvTableIO : public TObject {
   std::uint8_t* PlainSlot(std::int32_t k, bool Create);
   void ForgetPlain(std::int32_t k);
   void KeepPlain(TFieldBuffers& Buffers, std::int32_t k, const std::uint8_t* Stored);
-  void DecodeRecord(std::int32_t DataOffset, std::uint8_t* Out);
-  const std::uint8_t* PlainRecord(const TRecordEntry& E, std::vector<std::uint8_t>& Scratch);
+  // The enciphered fields among the active items of Buffers, as bits.
+  std::uint64_t NeededFields(TFieldBuffers& Buffers) const;
+  // The record of entry E with at least the fields of Need deciphered: from
+  // the copy, completed as needed, else read now. What is to be deciphered
+  // in the copy waits in FPending until DecipherPending.
+  // A record not in the copy yet is read there by ReadPending, with the
+  // others waiting.
+  const std::uint8_t* PlainRecord(const TRecordEntry& E, std::uint64_t Need,
+                                  std::vector<std::uint8_t>& Scratch);
+  void QueueFields(std::int32_t k, std::uint8_t* Rec, std::uint64_t Fields);
+  void ReadPending();
+  void DecipherPending();
   void WriteBlob(TFieldBuffers& Buffers, int i, TMemoryStream& Plain, std::int64_t At, std::int32_t& Stored);
   void CheckPosition(int PhysicalPos) const;
 
@@ -307,9 +317,28 @@ class TZvTableIO : public TObject {
   std::uint64_t FChangeCount = 0;
 
   // Decoded records by record index (RecordSize bytes each, blob slots with
-  // their descriptors), and which are known; what they are current against.
+  // their descriptors), how much of each is known, and what they are current
+  // against. A record partly known is held as stored with the fields of
+  // FPlainFields deciphered in place: a filter deciphers only the fields it
+  // names, and a reader of the whole record the rest, when it asks.
+  enum : std::uint8_t { kPlainNone = 0, kPlainFull = 1, kPlainSome = 2 };
   std::vector<std::uint8_t> FPlain;
   std::vector<std::uint8_t> FPlainKnown;
+  std::vector<std::uint64_t> FPlainFields;
+  // The fields stored enciphered (blobs aside), a bit each; all bits when
+  // the table has more than 64 fields, whose records are deciphered whole.
+  std::uint64_t FCipherFields = 0;
+  // Field values queued for one deciphering run: the record (by index, or
+  // -1 for a record outside the copy), and the value's place in it.
+  struct PendingValue {
+    std::int32_t Rec;
+    std::uint8_t* Scratch;
+    int Offset, Size;
+  };
+  std::vector<PendingValue> FPending;
+  std::vector<std::pair<std::int32_t, std::int32_t>> FPendingReads;  // record index, data offset
+  std::vector<TZvDBFileIO::TReadPiece> FPieces;
+  std::vector<TEncrypt::TValueSpan> FSpans;
   std::uint64_t FPlainForeign = ~0ull;
   std::uint64_t FPlainWrites = ~0ull;
   // The records a scan read ahead under its last lock, in list order.

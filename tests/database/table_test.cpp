@@ -346,6 +346,70 @@ TEST(TableProcessing, EncryptedCompressedAndCheckedStorage) {
   }
 }
 
+// A scan reads records several at a time and deciphers only the fields its
+// buffers ask for, keeping them for later readers. A reader of other fields
+// afterwards must get them deciphered too, and a scan after changes must see
+// them, from the decoded copy and from a fresh reading of the file.
+TEST(TableScan, FieldsAskedForLaterAreDecipheredAndChangesSeen) {
+  constexpr int kRows = 2500;  // over two record-tab blocks, between the records
+  for (const char* cipher : {"", "Blowfish", "Twofish"}) {
+    for (bool exclusive : {false, true}) {
+      const std::string where = std::string("cipher '") + cipher + "' exclusive " + std::to_string(exclusive);
+      TZvCreateOptions opt;
+      opt.EncryptName = cipher;
+      opt.CipherMode = 1;
+      opt.Password = "pw";
+      Fixture f(opt, exclusive);
+      Row r(*f.table);
+      for (int i = 0; i < kRows; ++i)
+        r.Num<std::int32_t>(0, 0)
+            .Text(1, "N" + std::to_string(i))
+            .Num<std::int32_t>(2, i * 3)
+            .Blob(3, i % 3 ? "" : std::string(300, 'x'))
+            .Append();
+      f.Reopen(exclusive);
+      const TRecordList& list = *f.table->GetList(0);
+      ASSERT_EQ(list.size(), static_cast<std::size_t>(kRows)) << where;
+      // One pass reading one field of most records and the whole of every
+      // fifth, then a pass over whole records.
+      Row some(*f.table), all(*f.table);
+      some.Inactive(1).Inactive(3);
+      for (int i = 0; i < kRows; ++i) {
+        if (i % 5 == 4) {
+          all.Read(list, i);
+          ASSERT_EQ(all.GetText(1), "N" + std::to_string(i)) << where << " record " << i;
+        } else {
+          some.Read(list, i);
+          ASSERT_EQ(some.GetNum<std::int32_t>(2), i * 3) << where << " record " << i;
+          ASSERT_EQ(some.GetText(1), "") << where << " record " << i;
+        }
+      }
+      for (int i = 0; i < kRows; ++i) {
+        all.Read(list, i);
+        ASSERT_EQ(all.GetNum<std::int32_t>(0), i + 1) << where << " record " << i;
+        ASSERT_EQ(all.GetText(1), "N" + std::to_string(i)) << where << " record " << i;
+        ASSERT_EQ(all.GetNum<std::int32_t>(2), i * 3) << where << " record " << i;
+      }
+      // Changes, then a fresh view of the table, which reads the file again.
+      for (int i = 0; i < kRows; i += 7) {
+        all.Read(list, i);
+        all.Text(1, "M" + std::to_string(i)).Num<std::int32_t>(2, -i).Inactive(3).Modify(i);
+      }
+      f.table->Close();
+      f.table->Open();
+      Row again(*f.table);
+      for (int i = 0; i < kRows; ++i) {
+        again.Read(*f.table->GetList(0), i);
+        ASSERT_EQ(again.GetText(1), (i % 7 ? "N" : "M") + std::to_string(i)) << where << " record " << i;
+        ASSERT_EQ(again.GetNum<std::int32_t>(2), i % 7 ? i * 3 : -i) << where << " record " << i;
+        if (i % 3 == 0) {
+          ASSERT_EQ(again.GetBlob(3), std::string(300, 'x')) << where << " record " << i;
+        }
+      }
+    }
+  }
+}
+
 TEST(TableRaw, RawFieldsStayInClear) {
   TempDir dir;
   TZvCreateOptions opt;
