@@ -1,6 +1,9 @@
-// Compress_Zlib: deflate and inflate through zlib, with the engine's length
-// prefix, and its registration under "ZLIB" at program start.
+// Compress_Zlib: deflate through zlib and inflate through our one-pass
+// decoder, with the engine's length prefix, and the module's registration
+// under "ZLIB" at program start.
 #include "database/Compress_Zlib.h"
+
+#include "database/ZvDBInflate.h"
 
 #include <zlib.h>
 
@@ -35,7 +38,9 @@ int ZlibLevel(std::uint8_t Level) {
 // deflate can expand by at most about 0.1%; inflate can multiply by at most
 // 1032 (RFC 1951 bound), so a claimed length beyond that cannot be honest.
 constexpr std::int64_t kMaxInflateRatio = 1032;
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kChunk = 64 * 1024;  // deflate's input per call
+// The decode buffer kept between values: memos and most blobs fit.
+constexpr std::size_t kKeptOutput = 256 * 1024;
 
 [[noreturn]] void InflateError(const char* what) {
   throw EZDecompressionError(Format("Zlib: %s", what));
@@ -44,11 +49,10 @@ constexpr std::size_t kChunk = 64 * 1024;
 }  // namespace
 
 struct TCompAlgo_Zlib::Inflater {
-  z_stream z{};
-  bool ready = false;
-  ~Inflater() {
-    if (ready) inflateEnd(&z);
-  }
+  TZvInflater decoder;
+  // Where values are decoded before they replace Dest's content, kept from
+  // one value to the next unless it grew beyond kKeptOutput.
+  std::vector<std::uint8_t> out;
 };
 
 struct TCompAlgo_Zlib::Deflater {
@@ -122,47 +126,47 @@ void TCompAlgo_Zlib::EncodeStream(TStream* Source, TStream* Dest, std::int64_t) 
 }
 
 void TCompAlgo_Zlib::DecodeStream(TStream* Source, TStream* Dest, std::int64_t) {
-  const std::vector<std::uint8_t> src = ReadAll(Source);
-  FSourceSize = static_cast<std::int64_t>(src.size());
-  if (src.empty()) {
+  // A stored value arrives in memory: read it there, unless the result is to
+  // replace it.
+  std::vector<std::uint8_t> copy;
+  const std::uint8_t* src;
+  std::size_t size;
+  auto* memory = dynamic_cast<TMemoryStream*>(Source);
+  if (memory && Source != Dest) {
+    src = memory->Memory();
+    size = static_cast<std::size_t>(memory->Size());
+  } else {
+    copy = ReadAll(Source);
+    src = copy.data();
+    size = copy.size();
+  }
+  FSourceSize = static_cast<std::int64_t>(size);
+  if (size == 0) {
     Replace(Dest, nullptr, 0);
     return;
   }
-  if (src.size() < 4) InflateError("compressed value shorter than its length prefix");
+  if (size < 4) InflateError("compressed value shorter than its length prefix");
   const std::int32_t L = static_cast<std::int32_t>(static_cast<std::uint32_t>(src[0]) | src[1] << 8 |
                                                    src[2] << 16 | static_cast<std::uint32_t>(src[3]) << 24);
-  if (L < 0) {
-    Replace(Dest, src.data() + 4, src.size() - 4);
+  if (L <= 0) {
+    // Stored as it is; or a zero length, with nothing to decode.
+    Replace(Dest, src + 4, L < 0 ? size - 4 : 0);
     Dest->SetPosition(0);
     return;
   }
-  if (static_cast<std::int64_t>(L) > static_cast<std::int64_t>(src.size() - 4) * kMaxInflateRatio + 64)
+  if (static_cast<std::int64_t>(L) > static_cast<std::int64_t>(size - 4) * kMaxInflateRatio + 64)
     InflateError("claimed length exceeds what the data can hold");
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(L));
   if (!FInflater) FInflater = std::make_unique<Inflater>();
-  z_stream& z = FInflater->z;
-  if (!FInflater->ready) {
-    if (inflateInit(&z) != Z_OK) InflateError("inflateInit failed");
-    FInflater->ready = true;
-  } else if (inflateReset(&z) != Z_OK) {
-    InflateError("inflateReset failed");
-  }
-  z.next_in = const_cast<Bytef*>(src.data() + 4);
-  z.avail_in = static_cast<uInt>(src.size() - 4);
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  while (z.avail_out > 0) {
-    const int rc = inflate(&z, Z_NO_FLUSH);
-    FireProgress(false, ProgressPercent(static_cast<std::int64_t>(z.total_in), FSourceSize));
-    if (rc == Z_STREAM_END) break;
-    if (rc != Z_OK) {
-      const std::string text = z.msg ? z.msg : (rc == Z_BUF_ERROR ? "unexpected end of data" : "data error");
-      InflateError(text.c_str());
-    }
-  }
-  const std::size_t produced = out.size() - z.avail_out;
-  if (produced != out.size()) InflateError("unexpected end of data");
-  Replace(Dest, out.data(), out.size());
+  std::vector<std::uint8_t>& out = FInflater->out;
+  const auto length = static_cast<std::size_t>(L);
+  if (out.size() < length) out.resize(length);
+  // The value is the stream's first L bytes; see TZvInflater::Inflate for
+  // what is checked beyond them.
+  const TZvInflateResult r = FInflater->decoder.Inflate(src + 4, size - 4, out.data(), length);
+  FireProgress(false, ProgressPercent(static_cast<std::int64_t>(r.Consumed), FSourceSize));
+  if (!r.Error) Replace(Dest, out.data(), length);
+  if (out.size() > kKeptOutput) out = {};
+  if (r.Error) InflateError(r.Error);
   Dest->SetPosition(0);
 }
 

@@ -44,8 +44,8 @@ class TCompAlgo_Zlib : public TCompressAlgo {
 
  private:
   std::int64_t FSourceSize = 0;
-  // One inflate and one deflate state, reset for each value: setting one up
-  // costs more than inflating or deflating a typical memo.
+  // The decoder's tables and one deflate state, kept for every value:
+  // setting them up costs more than inflating or deflating a typical memo.
   struct Inflater;
   std::unique_ptr<Inflater> FInflater;
   struct Deflater;
