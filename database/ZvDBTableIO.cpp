@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "crypto/HashBase.h"
 #include "crypto/Hash_CheckSum.h"
@@ -204,7 +205,7 @@ void TZvTableIO::Load() {
         if (IsBlobType(FFieldDefs.Items(f).FieldType)) continue;
         c.Width = FieldByteSize(f);
       }
-    RebuildAllLists();
+    ResetLists();
     StampView();
   } catch (...) {
     Unload();
@@ -219,14 +220,24 @@ void TZvTableIO::StampView() {
   FViewWrites = io.TableWrites(FTableIndex);
 }
 
-void TZvTableIO::RebuildAllLists() {
+// Loading builds list 0 only; an index's list is built from its chain when
+// it is first asked for, or before the first write, which keeps every list.
+// Walking a chain is a pointer chase through the index tab, the dearest part
+// of opening a table, and a cursor needs one index at a time.
+void TZvTableIO::ResetLists() {
   FRecordLists.clear();
   FRecordLists.resize(static_cast<std::size_t>(FIndexDefs.Count() + 1));
-  for (int i = 0; i <= FIndexDefs.Count(); ++i) BuildRecordList(i, false);
+  BuildRecordList(0, false);
+}
+
+void TZvTableIO::BuildAllLists() {
+  for (std::size_t L = 1; L < FRecordLists.size(); ++L)
+    if (!FRecordLists[L]) BuildRecordList(static_cast<int>(L), false);
 }
 
 TRecordList* TZvTableIO::GetList(int i) {
   if (i < 0 || i >= static_cast<int>(FRecordLists.size())) return nullptr;
+  if (!FRecordLists[static_cast<std::size_t>(i)]) BuildRecordList(i, true);
   return FRecordLists[static_cast<std::size_t>(i)].get();
 }
 
@@ -234,9 +245,11 @@ void TZvTableIO::BuildRecordList(int L, bool Reread) {
   if (L < 0 || L >= static_cast<int>(FRecordLists.size()) || FRecordLists[static_cast<std::size_t>(L)])
     return;
   TZvDBFileIO& io = FileIO();
+  // A chain read now must meet a view of the same moment.
+  std::optional<FileLock> lock;
   if (Reread) {
-    FileLock lock(io);
-    io.ReadRecordTab(FHeader.data(), FRecordTab, FRecTabBlockOffsets);
+    lock.emplace(io);
+    SyncView();
   }
   auto list = std::make_unique<TRecordList>();
   FillList(L, *list);
@@ -477,6 +490,7 @@ void TZvTableIO::AppendRecord(TFieldBuffers& Buffers, bool FlushAfter, const TIn
   TZvDBFileIO& io = FileIO();
   FileLock lock(io);
   SyncView();
+  BuildAllLists();
   const int fieldCount = FFieldDefs.Count();
   if (Buffers.Count() < fieldCount) DatabaseError(SGeneralError);
   CheckUniqueForAppend(Buffers);
@@ -581,6 +595,7 @@ void TZvTableIO::ModifyRecord(TFieldBuffers& Buffers, int PhysicalPos, const TIn
   TZvDBFileIO& io = FileIO();
   FileLock lock(io);
   PhysicalPos = TargetPosition(PhysicalPos);
+  BuildAllLists();
   const int fieldCount = FFieldDefs.Count();
   if (Buffers.Count() < fieldCount) DatabaseError(SGeneralError);
   const TRecordEntry entry = (*FRecordLists[0])[static_cast<std::size_t>(PhysicalPos)];
@@ -699,6 +714,7 @@ void TZvTableIO::DeleteRecord(int PhysicalPos, bool FlushAfter) {
   TZvDBFileIO& io = FileIO();
   FileLock lock(io);
   PhysicalPos = TargetPosition(PhysicalPos);
+  BuildAllLists();
   const TRecordEntry entry = (*FRecordLists[0])[static_cast<std::size_t>(PhysicalPos)];
   const std::uint64_t stamp = NoteWrite();
   ForgetPlain(entry.RecIndex);

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -164,6 +165,7 @@ class TZvTableIO : public TObject {
   std::int32_t AutoIncCounter() const;
   const TRecordTabItems& RecordTab() const { return FRecordTab; }
   const TIntegerAry& RecTabBlockOffsets() const { return FRecTabBlockOffsets; }
+  // Index j's tab blocks, read with its list (empty before).
   const TIntegerAry& IndexTabBlockOffsets(int j) const {
     return FIndexTabBlockOffsets.at(static_cast<std::size_t>(j));
   }
@@ -171,9 +173,10 @@ class TZvTableIO : public TObject {
   int FieldByteSize(int i) const { return FFieldSizes.at(static_cast<std::size_t>(i)); }
   bool IsBlobField(int i) const { return FFieldBlobs.at(static_cast<std::size_t>(i)) != 0; }
 
-  // List 0 is physical order; list i + 1 is index i. Null when not built.
-  // A list, once built, stays the same object while the table is loaded:
-  // reading the view again replaces its contents, not the list.
+  // List 0 is physical order; list i + 1 is index i, built when first asked
+  // for (null only for an i out of range). A list, once built, stays the
+  // same object while the table is loaded: reading the view again replaces
+  // its contents, not the list.
   TRecordList* GetList(int i);
   void BuildRecordList(int ListIndex, bool RereadRecordTab);
 
@@ -258,7 +261,8 @@ class TZvTableIO : public TObject {
   // Under the lock, before a write: the record PhysicalPos named when the
   // call began, at its position in the current list 0.
   int TargetPosition(int PhysicalPos);
-  void RebuildAllLists();
+  void ResetLists();
+  void BuildAllLists();
   void FillList(int L, TRecordList& Out);
   bool PlainValid();
   std::uint64_t NoteWrite();
@@ -322,7 +326,19 @@ class TZvTableIO : public TObject {
   // FPlainFields deciphered in place: a filter deciphers only the fields it
   // names, and a reader of the whole record the rest, when it asks.
   enum : std::uint8_t { kPlainNone = 0, kPlainFull = 1, kPlainSome = 2 };
-  std::vector<std::uint8_t> FPlain;
+  // Its bytes are uninitialised until a record is read or kept there: only
+  // the slots of the records a reader touches cost memory.
+  struct TPlainBytes {
+    std::unique_ptr<std::uint8_t[]> Bytes;
+    std::size_t Size = 0;
+    std::uint8_t* data() const { return Bytes.get(); }
+    void clear() { Bytes.reset(), Size = 0; }
+    void resize(std::size_t n) {
+      std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[n]);
+      if (Size) std::memcpy(grown.get(), Bytes.get(), std::min(Size, n));
+      Bytes = std::move(grown), Size = n;
+    }
+  } FPlain;
   std::vector<std::uint8_t> FPlainKnown;
   std::vector<std::uint64_t> FPlainFields;
   // The fields stored enciphered (blobs aside), a bit each; all bits when

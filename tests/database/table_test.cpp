@@ -73,9 +73,10 @@ TEST(TableAppend, FirstRecordTabBlockAndTheSecondAt1025) {
   r.Read(*f.table->GetList(0), 1024);
   EXPECT_EQ(r.GetText(1), "n1024");
   EXPECT_EQ(r.GetNum<std::int32_t>(0), 1025);
-  // The primary index has two index-tab blocks too and lists all records.
-  EXPECT_EQ(f.table->IndexTabBlockOffsets(0).size(), 2u);
+  // The primary index lists all records and has two index-tab blocks too
+  // (known once its list is built, on first use).
   EXPECT_EQ(f.table->GetList(1)->size(), 1025u);
+  EXPECT_EQ(f.table->IndexTabBlockOffsets(0).size(), 2u);
 }
 
 TEST(TableAppend, AutoIncRules) {
@@ -289,6 +290,34 @@ TEST(TableDelete, SkippedAfterReloadAndCountKept) {
   Row r(*f.table);
   r.Read(*f.table->GetList(1), 1);
   EXPECT_EQ(r.GetText(1), "C");
+}
+
+// An index's list is built when first used, from the file as it is then:
+// what another writer did since this object loaded the table is in it, and
+// the physical list is brought up to the same moment.
+TEST(TableOpen, IndexListBuiltOnFirstUseMeetsOtherWriters) {
+  Fixture f;
+  for (int i = 0; i < 3; ++i) Row(*f.table).Text(1, "a" + std::to_string(i)).Append();
+  f.Reopen();
+  ASSERT_EQ(f.table->GetList(0)->size(), 3u);
+  {
+    TZvFileDatabase other;
+    other.Open(f.path);
+    TZvTableIO* t = other.FindTableIO("Clients");
+    t->Open();
+    for (int i = 0; i < 2; ++i) Row(*t).Text(1, "b" + std::to_string(i)).Append();
+    t->DeleteRecord(0, false);
+  }
+  const TRecordList& pk = *f.table->GetList(1);
+  ASSERT_EQ(pk.size(), 4u);
+  EXPECT_EQ(f.table->GetList(0)->size(), 4u);
+  std::vector<std::int32_t> ids;
+  for (std::size_t i = 0; i < pk.size(); ++i) {
+    Row r(*f.table);
+    r.Read(pk, static_cast<int>(i));
+    ids.push_back(r.GetNum<std::int32_t>(0));
+  }
+  EXPECT_EQ(ids, (std::vector<std::int32_t>{2, 3, 4, 5}));
 }
 
 TEST(TableOpen, CountedLoadAndUnknownTable) {
