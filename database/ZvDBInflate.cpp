@@ -374,10 +374,11 @@ TZvInflateResult TZvInflater::Inflate(const std::uint8_t* In, std::size_t InSize
     }
 
     if (type != 0) {
-      // Symbols. One refill covers a whole length/distance pair: at most
-      // 15 + 5 and 15 + 13 bits. Every step checks the input before acting,
-      // so a full output stops the value exactly where a byte would be
-      // written, as the stopping rule says.
+      // Symbols. After a refill there are at least 56 bits: room for three
+      // codes of up to 15 bits, or a literal/length code and its extra bits
+      // with a refill before the distance. Every step checks the input
+      // before acting, so a full output stops the value exactly where a byte
+      // would be written, as the stopping rule says.
       for (;;) {
         refill();
         std::uint32_t e = decode(lit, kLitBits);
@@ -385,12 +386,23 @@ TZvInflateResult TZvInflater::Inflate(const std::uint8_t* In, std::size_t InSize
         if (e & kLiteral) {
           if (op == opEnd) return result(nullptr);
           *op++ = static_cast<std::uint8_t>(e >> 16);
+          // Two more literals from the bits at hand, when they are all real
+          // input and the output has room.
+          if (over != 0 || opEnd - op < 2) continue;
+          e = decode(lit, kLitBits);
+          if (!(e & kLiteral)) goto other;
+          *op++ = static_cast<std::uint8_t>(e >> 16);
+          e = decode(lit, kLitBits);
+          if (!(e & kLiteral)) goto other;
+          *op++ = static_cast<std::uint8_t>(e >> 16);
           continue;
         }
+      other:
         if (e & kEndOfBlock) break;
         if (e & kInvalid) return result("invalid literal/length code");
         std::size_t len = (e >> 16) + take(e >> 8 & 15);
         ZV_CHECK_INPUT();
+        if (bits < 28) refill();
         e = decode(dist, kDistBits);
         ZV_CHECK_INPUT();
         if (e & kInvalid) return result("invalid distance code");

@@ -20,7 +20,7 @@ struct TZvInflateResult {
 
 // Holds the decoding tables of dynamic blocks, so one object decodes any
 // number of values one after the other (the tables of fixed blocks are built
-// once for the program). About 30 KiB; not safe for two threads at once.
+// once for the program). About 26 KiB; not safe for two threads at once.
 class TZvInflater {
  public:
   // Decodes the zlib stream In[0, InSize) into Out[0, OutSize); OutSize is

@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -175,8 +176,9 @@ class TBitWriter {
   }
   // The zlib stream: header, these deflate bits, and the Adler-32 of `value`.
   Bytes Stream(const Bytes& value) const {
-    Bytes s = {0x78, 0x01};
-    s.insert(s.end(), FBytes.begin(), FBytes.end());
+    Bytes s(2 + FBytes.size());
+    s[0] = 0x78, s[1] = 0x01;
+    std::copy(FBytes.begin(), FBytes.end(), s.begin() + 2);
     if (FBits) s.push_back(FPartial);
     const uLong a = adler32(1, value.data(), static_cast<uInt>(value.size()));
     for (int i = 3; i >= 0; --i) s.push_back(static_cast<std::uint8_t>(a >> (8 * i)));
