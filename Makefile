@@ -67,6 +67,7 @@ test-e2e: $(WIN_TEST_PRESET)
 bench: native-release
 	build/native-release/bench/crypto_bench
 	build/native-release/bench/db/db_bench
+	build/native-release/bench/inflate_bench
 	build/native-release/bench/extract/extract_bench
 
 format:
