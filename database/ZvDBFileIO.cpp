@@ -138,7 +138,6 @@ void TZvDBFileIO::Open(const std::string& AFileName, TZvDBMediumType AMediumType
   FDirtyPages.clear();
   FDirty = false;
   FInOp = FBumped = FCounterKnown = false;
-  FHandlePos = -1;
   FSize = FRealSize = StreamSize();
   ReadBuffer(kOptionsOffset, FOptions, kOptionsSize);
   ApplyOptions();
@@ -271,40 +270,38 @@ bool TZvDBFileIO::CacheActive() const {
   return FMediumType == mtDisk && (FExclusive || FLocked);
 }
 
-// The disk stream's handle is this object's alone, so where it stands is
-// known and a read or write that continues from there needs no seek.
-void TZvDBFileIO::SeekTo(std::int64_t Offset) {
-  if (FOwnedStream && FHandlePos == Offset) return;
-  FHandlePos = -1;
-  FStream->SetPosition(Offset);
-  if (FOwnedStream) FHandlePos = Offset;
-}
-
 std::int64_t TZvDBFileIO::StreamSize() {
   if (!FOwnedStream) return FStream->Size();
   const std::int64_t n = os::FileSize(FOwnedStream->Handle());
   return n >= 0 ? n : FStream->Size();
 }
 
+// The disk file is read and written at offsets, one call each; a memory
+// medium through its stream.
 void TZvDBFileIO::RawRead(std::int64_t Offset, void* Buffer, std::int64_t Count) {
-  SeekTo(Offset);
   auto* p = static_cast<std::uint8_t*>(Buffer);
   std::int64_t done = 0;
-  while (done < Count) {
-    const std::int64_t n = FStream->Read(p + done, Count - done);
-    if (n <= 0) break;
-    done += n;
+  if (FOwnedStream) {
+    done = std::max<std::int64_t>(os::FileReadAt(FOwnedStream->Handle(), Offset, p, Count), 0);
+  } else {
+    FStream->SetPosition(Offset);
+    while (done < Count) {
+      const std::int64_t n = FStream->Read(p + done, Count - done);
+      if (n <= 0) break;
+      done += n;
+    }
   }
-  if (FHandlePos >= 0) FHandlePos = done < Count ? -1 : Offset + Count;
   if (done < Count) std::memset(p + done, 0, static_cast<std::size_t>(Count - done));
 }
 
 void TZvDBFileIO::RawWrite(std::int64_t Offset, const void* Buffer, std::int64_t Count) {
-  SeekTo(Offset);
-  const std::int64_t pos = FHandlePos;
-  FHandlePos = -1;  // unknown should the write fail
-  FStream->WriteBuffer(Buffer, Count);
-  if (pos >= 0) FHandlePos = Offset + Count;
+  if (FOwnedStream) {
+    if (Count != 0 && os::FileWriteAt(FOwnedStream->Handle(), Offset, Buffer, Count) != Count)
+      throw EWriteError("Stream write error");
+  } else {
+    FStream->SetPosition(Offset);
+    FStream->WriteBuffer(Buffer, Count);
+  }
   FRealSize = std::max(FRealSize, Offset + Count);
 }
 

@@ -206,7 +206,6 @@ class TZvDBFileIO : public TObject {
   // Brings the pages First..Last that are not cached yet in, each run of
   // neighbours with one read of the file.
   void LoadPages(std::int64_t First, std::int64_t Last);
-  void SeekTo(std::int64_t Offset);
   std::int64_t StreamSize();
   // Count bytes at Offset from the pages the cache holds, the rest from the
   // file, caching nothing.
@@ -243,12 +242,11 @@ class TZvDBFileIO : public TObject {
   std::int64_t FRealSize = 0;             // what the operating system holds
   bool FDirty = false;
 
-  std::int64_t FHandlePos = -1;  // where the owned disk handle stands; -1 unknown
-  bool FInOp = false;            // between Lock and Unlock, any medium
-  bool FBumped = false;          // the change counter moved in this hold
-  bool FCounterKnown = false;    // FCounter was read under a lock
-  std::uint32_t FCounter = 0;    // the value this object last read or wrote
-  std::int64_t FSizeLeft = 0;    // the file's size when this object last let go
+  bool FInOp = false;          // between Lock and Unlock, any medium
+  bool FBumped = false;        // the change counter moved in this hold
+  bool FCounterKnown = false;  // FCounter was read under a lock
+  std::uint32_t FCounter = 0;  // the value this object last read or wrote
+  std::int64_t FSizeLeft = 0;  // the file's size when this object last let go
   std::uint64_t FForeignChanges = 0;
   std::vector<std::uint64_t> FTableWrites;
 };

@@ -56,6 +56,10 @@ void FileClose(THandle handle);
 // Reads/writes up to count bytes; returns the number transferred, or -1.
 std::int64_t FileRead(THandle handle, void* buffer, std::int64_t count);
 std::int64_t FileWrite(THandle handle, const void* buffer, std::int64_t count);
+// The same at a given offset, leaving the file position as it was on POSIX
+// and undefined on Windows: one call where a seek and a read would be two.
+std::int64_t FileReadAt(THandle handle, std::int64_t offset, void* buffer, std::int64_t count);
+std::int64_t FileWriteAt(THandle handle, std::int64_t offset, const void* buffer, std::int64_t count);
 // Returns the new position, or -1.
 std::int64_t FileSeek(THandle handle, std::int64_t offset, TSeekOrigin origin);
 std::int64_t FileSize(THandle handle);
@@ -73,8 +77,8 @@ bool FileUnlockRange(THandle handle, std::int64_t offset, std::int64_t length);
 bool FileSetDosDateTime(THandle handle, std::uint32_t dosDateTime);
 std::uint32_t FileGetDosDateTime(THandle handle);  // 0 on failure
 
-bool FileExists(const std::string& path);       // a file, not a folder
-bool DirectoryExists(const std::string& path);  // a folder
+bool FileExists(const std::string& path);            // a file, not a folder
+bool DirectoryExists(const std::string& path);       // a folder
 std::uint32_t FileGetAttr(const std::string& path);  // InvalidAttributes on failure
 bool FileSetAttr(const std::string& path, std::uint32_t attributes);
 bool FileDelete(const std::string& path);

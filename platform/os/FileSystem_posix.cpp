@@ -4,21 +4,23 @@
 // and closing one handle does not drop the locks of another.
 #include "platform/os/FileSystem.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/time.h>
 #include <thread>
-#include <unistd.h>
 
 namespace velmorak::os {
 
 namespace {
 
-int ToFd(THandle h) { return static_cast<int>(h); }
+int ToFd(THandle h) {
+  return static_cast<int>(h);
+}
 
 bool Lock(THandle handle, std::int64_t offset, std::int64_t length, short type) {
   struct flock fl;
@@ -35,9 +37,15 @@ bool Lock(THandle handle, std::int64_t offset, std::int64_t length, short type) 
 THandle FileOpen(const std::string& path, unsigned mode) {
   int flags = O_CLOEXEC;
   switch (mode & 3) {
-    case fmOpenWrite: flags |= O_WRONLY; break;
-    case fmOpenReadWrite: flags |= O_RDWR; break;
-    default: flags |= O_RDONLY; break;
+    case fmOpenWrite:
+      flags |= O_WRONLY;
+      break;
+    case fmOpenReadWrite:
+      flags |= O_RDWR;
+      break;
+    default:
+      flags |= O_RDONLY;
+      break;
   }
   const int fd = ::open(path.c_str(), flags);
   if (fd < 0) return InvalidHandle;
@@ -88,6 +96,37 @@ std::int64_t FileWrite(THandle handle, const void* buffer, std::int64_t count) {
   return done;
 }
 
+std::int64_t FileReadAt(THandle handle, std::int64_t offset, void* buffer, std::int64_t count) {
+  std::int64_t done = 0;
+  auto* p = static_cast<char*>(buffer);
+  while (done < count) {
+    const ssize_t n = ::pread(ToFd(handle), p + done, static_cast<std::size_t>(count - done),
+                              static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done ? done : -1;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+std::int64_t FileWriteAt(THandle handle, std::int64_t offset, const void* buffer, std::int64_t count) {
+  std::int64_t done = 0;
+  const auto* p = static_cast<const char*>(buffer);
+  while (done < count) {
+    const ssize_t n = ::pwrite(ToFd(handle), p + done, static_cast<std::size_t>(count - done),
+                               static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done ? done : -1;
+    }
+    done += n;
+  }
+  return done;
+}
+
 std::int64_t FileSeek(THandle handle, std::int64_t offset, TSeekOrigin origin) {
   const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
                      : origin == TSeekOrigin::soCurrent ? SEEK_CUR
@@ -100,9 +139,13 @@ std::int64_t FileSize(THandle handle) {
   return fstat(ToFd(handle), &st) == 0 ? st.st_size : -1;
 }
 
-bool FileSetSize(THandle handle, std::int64_t size) { return ::ftruncate(ToFd(handle), size) == 0; }
+bool FileSetSize(THandle handle, std::int64_t size) {
+  return ::ftruncate(ToFd(handle), size) == 0;
+}
 
-bool FileFlush(THandle handle) { return ::fsync(ToFd(handle)) == 0; }
+bool FileFlush(THandle handle) {
+  return ::fsync(ToFd(handle)) == 0;
+}
 
 bool FileLockRange(THandle handle, std::int64_t offset, std::int64_t length) {
   if (Lock(handle, offset, length, F_WRLCK)) return true;
@@ -179,7 +222,9 @@ bool FileSetAttr(const std::string& path, std::uint32_t attributes) {
   return ::chmod(path.c_str(), mode) == 0;
 }
 
-bool FileDelete(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool FileDelete(const std::string& path) {
+  return ::unlink(path.c_str()) == 0;
+}
 
 bool FileRename(const std::string& from, const std::string& to) {
   // Windows refuses to rename over an existing file; keep that rule here.
@@ -221,7 +266,9 @@ bool FileCopy(const std::string& from, const std::string& to, bool failIfExists)
   return ok;
 }
 
-bool CreateDir(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
+bool CreateDir(const std::string& path) {
+  return ::mkdir(path.c_str(), 0777) == 0;
+}
 
 bool ForceDirectories(const std::string& path) {
   if (path.empty()) return false;
@@ -233,21 +280,34 @@ bool ForceDirectories(const std::string& path) {
   return CreateDir(p) || DirectoryExists(p);
 }
 
-bool RemoveDir(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
+bool RemoveDir(const std::string& path) {
+  return ::rmdir(path.c_str()) == 0;
+}
 
-bool IsRemovableDrive(const std::string&) { return false; }
+bool IsRemovableDrive(const std::string&) {
+  return false;
+}
 
-char PathDelim() { return '/'; }
+char PathDelim() {
+  return '/';
+}
 
-int LastOSError() { return errno; }
+int LastOSError() {
+  return errno;
+}
 
-std::string SysErrorMessage(int code) { return std::strerror(code); }
+std::string SysErrorMessage(int code) {
+  return std::strerror(code);
+}
 
-void Sleep(unsigned milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void Sleep(unsigned milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 std::uint64_t TickCountMs() {
   using namespace std::chrono;
-  return static_cast<std::uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  return static_cast<std::uint64_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 }  // namespace velmorak::os

@@ -16,7 +16,9 @@ std::wstring Wide(const std::string& s) {
   return w;
 }
 
-HANDLE ToHandle(THandle h) { return reinterpret_cast<HANDLE>(h); }
+HANDLE ToHandle(THandle h) {
+  return reinterpret_cast<HANDLE>(h);
+}
 
 THandle FromHandle(HANDLE h) {
   return h == INVALID_HANDLE_VALUE ? InvalidHandle : reinterpret_cast<THandle>(h);
@@ -70,6 +72,41 @@ std::int64_t FileWrite(THandle handle, const void* buffer, std::int64_t count) {
   return done;
 }
 
+// A synchronous handle takes the offset from the OVERLAPPED block and waits.
+std::int64_t FileReadAt(THandle handle, std::int64_t offset, void* buffer, std::int64_t count) {
+  std::int64_t done = 0;
+  auto* p = static_cast<char*>(buffer);
+  while (done < count) {
+    const DWORD chunk = static_cast<DWORD>(count - done > 0x40000000 ? 0x40000000 : count - done);
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset + done));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset + done) >> 32);
+    DWORD n = 0;
+    if (!ReadFile(ToHandle(handle), p + done, chunk, &n, &at)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      return done ? done : -1;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+std::int64_t FileWriteAt(THandle handle, std::int64_t offset, const void* buffer, std::int64_t count) {
+  std::int64_t done = 0;
+  const auto* p = static_cast<const char*>(buffer);
+  while (done < count) {
+    const DWORD chunk = static_cast<DWORD>(count - done > 0x40000000 ? 0x40000000 : count - done);
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset + done));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset + done) >> 32);
+    DWORD n = 0;
+    if (!WriteFile(ToHandle(handle), p + done, chunk, &n, &at) || n == 0) return done ? done : -1;
+    done += n;
+  }
+  return done;
+}
+
 std::int64_t FileSeek(THandle handle, std::int64_t offset, TSeekOrigin origin) {
   LARGE_INTEGER distance, result;
   distance.QuadPart = offset;
@@ -90,7 +127,9 @@ bool FileSetSize(THandle handle, std::int64_t size) {
   return ok;
 }
 
-bool FileFlush(THandle handle) { return FlushFileBuffers(ToHandle(handle)) != 0; }
+bool FileFlush(THandle handle) {
+  return FlushFileBuffers(ToHandle(handle)) != 0;
+}
 
 bool FileLockRange(THandle handle, std::int64_t offset, std::int64_t length) {
   return LockFile(ToHandle(handle), static_cast<DWORD>(offset), static_cast<DWORD>(offset >> 32),
@@ -128,13 +167,17 @@ bool DirectoryExists(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::uint32_t FileGetAttr(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()); }
+std::uint32_t FileGetAttr(const std::string& path) {
+  return GetFileAttributesW(Wide(path).c_str());
+}
 
 bool FileSetAttr(const std::string& path, std::uint32_t attributes) {
   return SetFileAttributesW(Wide(path).c_str(), attributes) != 0;
 }
 
-bool FileDelete(const std::string& path) { return DeleteFileW(Wide(path).c_str()) != 0; }
+bool FileDelete(const std::string& path) {
+  return DeleteFileW(Wide(path).c_str()) != 0;
+}
 
 bool FileRename(const std::string& from, const std::string& to) {
   return MoveFileW(Wide(from).c_str(), Wide(to).c_str()) != 0;
@@ -144,7 +187,9 @@ bool FileCopy(const std::string& from, const std::string& to, bool failIfExists)
   return CopyFileW(Wide(from).c_str(), Wide(to).c_str(), failIfExists) != 0;
 }
 
-bool CreateDir(const std::string& path) { return CreateDirectoryW(Wide(path).c_str(), nullptr) != 0; }
+bool CreateDir(const std::string& path) {
+  return CreateDirectoryW(Wide(path).c_str(), nullptr) != 0;
+}
 
 bool ForceDirectories(const std::string& path) {
   if (path.empty()) return false;
@@ -159,7 +204,9 @@ bool ForceDirectories(const std::string& path) {
   return CreateDir(p) || DirectoryExists(p);
 }
 
-bool RemoveDir(const std::string& path) { return RemoveDirectoryW(Wide(path).c_str()) != 0; }
+bool RemoveDir(const std::string& path) {
+  return RemoveDirectoryW(Wide(path).c_str()) != 0;
+}
 
 bool IsRemovableDrive(const std::string& path) {
   if (path.size() < 2 || path[1] != ':') return false;
@@ -167,9 +214,13 @@ bool IsRemovableDrive(const std::string& path) {
   return GetDriveTypeW(root) == DRIVE_REMOVABLE;
 }
 
-char PathDelim() { return '\\'; }
+char PathDelim() {
+  return '\\';
+}
 
-int LastOSError() { return static_cast<int>(GetLastError()); }
+int LastOSError() {
+  return static_cast<int>(GetLastError());
+}
 
 std::string SysErrorMessage(int code) {
   wchar_t* text = nullptr;
@@ -188,8 +239,12 @@ std::string SysErrorMessage(int code) {
   return result;
 }
 
-void Sleep(unsigned milliseconds) { ::Sleep(milliseconds); }
+void Sleep(unsigned milliseconds) {
+  ::Sleep(milliseconds);
+}
 
-std::uint64_t TickCountMs() { return GetTickCount64(); }
+std::uint64_t TickCountMs() {
+  return GetTickCount64();
+}
 
 }  // namespace velmorak::os
