@@ -381,6 +381,14 @@ const std::uint8_t* TZvTableIO::KeyValue(std::int32_t k, int f, int& Size, TMemo
     Size = c.Width;
     return c.Bytes.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(c.Width);
   }
+  if (c.Width > 0) {
+    // A record this object has decoded holds the value already.
+    if (const std::uint8_t* rec = DecodedField(k, f)) {
+      RememberKey(k, f, rec);
+      Size = c.Width;
+      return c.Bytes.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(c.Width);
+    }
+  }
   ReadKeyField(&Scratch, k, f);
   if (c.Width > 0 && Scratch.Size() == c.Width) {
     RememberKey(k, f, Scratch.Memory());
@@ -587,6 +595,9 @@ void TZvTableIO::AppendRecord(TFieldBuffers& Buffers, bool FlushAfter, const TIn
   FRecordLists[0]->push_back({dataOffset, n});
   IndexAppend(Buffers, dataOffset, n, OnIndexInsert, Table);
   FViewWrites = stamp;
+  if (static_cast<std::size_t>(n) < FPlainKnown.size() &&
+      FPlainKnown[static_cast<std::size_t>(n)] == kPlainFull)
+    OfferAhead(n);
   if (FlushAfter) io.Flush();
 }
 
@@ -707,6 +718,7 @@ void TZvTableIO::ModifyRecord(TFieldBuffers& Buffers, int PhysicalPos, const TIn
     RememberKey(entry.RecIndex, i, v.data());
   }
   FViewWrites = stamp;
+  KeepWritten(entry.RecIndex, rec.data());
   if (FlushAfter) io.Flush();
 }
 
@@ -772,6 +784,44 @@ std::uint64_t TZvTableIO::NoteWrite() {
   if (plainCurrent) FPlainWrites = stamp;
   ++FChangeCount;
   return stamp;
+}
+
+// A record just written under the lock is what a read under that lock would
+// find: the reader that follows a write (the cursor's, after Post) takes it
+// as read ahead, unless anything of this process touched the table between.
+void TZvTableIO::OfferAhead(std::int32_t k) {
+  FAhead.assign(1, k);
+  FAheadNext = 0;
+  FAheadChange = FChangeCount;
+}
+
+// After a change: the record as now stored, deciphered into the copy when
+// the copy is current, and offered to the next read.
+void TZvTableIO::KeepWritten(std::int32_t k, const std::uint8_t* Stored) {
+  ForgetPlain(k);
+  TZvDBFileIO& io = FileIO();
+  if (FPlainForeign != io.ForeignChanges() || FPlainWrites != io.TableWrites(FTableIndex)) return;
+  std::uint8_t* slot = PlainSlot(k, true);
+  if (!slot) return;
+  std::memcpy(slot, Stored, static_cast<std::size_t>(FRecordSize));
+  QueueFields(k, slot, FCipherFields);
+  DecipherPending();
+  FPlainFields[static_cast<std::size_t>(k)] = FCipherFields;
+  FPlainKnown[static_cast<std::size_t>(k)] = kPlainFull;
+  OfferAhead(k);
+}
+
+const std::uint8_t* TZvTableIO::DecodedField(std::int32_t k, int f) {
+  if (k < 0 || static_cast<std::size_t>(k) >= FPlainKnown.size() || FRecordSize <= 0) return nullptr;
+  const std::uint8_t state = FPlainKnown[static_cast<std::size_t>(k)];
+  if (state == kPlainNone) return nullptr;
+  if (state == kPlainSome && FCipherFields != ~std::uint64_t{0} && ((FCipherFields >> f) & 1) &&
+      !((FPlainFields[static_cast<std::size_t>(k)] >> f) & 1))
+    return nullptr;
+  TZvDBFileIO& io = FileIO();
+  if (FPlainForeign != io.ForeignChanges() || FPlainWrites != io.TableWrites(FTableIndex)) return nullptr;
+  return FPlain.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(FRecordSize) +
+         FFieldOffsets[static_cast<std::size_t>(f)];
 }
 
 void TZvTableIO::ForgetPlain(std::int32_t k) {

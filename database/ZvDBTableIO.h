@@ -268,6 +268,11 @@ class TZvTableIO : public TObject {
   std::uint64_t NoteWrite();
   std::uint8_t* PlainSlot(std::int32_t k, bool Create);
   void ForgetPlain(std::int32_t k);
+  void KeepWritten(std::int32_t k, const std::uint8_t* Stored);
+  void OfferAhead(std::int32_t k);
+  // Field f of record k as decoded in the copy, when the copy is current and
+  // holds it deciphered; else null.
+  const std::uint8_t* DecodedField(std::int32_t k, int f);
   void KeepPlain(TFieldBuffers& Buffers, std::int32_t k, const std::uint8_t* Stored);
   // The enciphered fields among the active items of Buffers, as bits.
   std::uint64_t NeededFields(TFieldBuffers& Buffers) const;

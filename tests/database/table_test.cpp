@@ -113,6 +113,9 @@ TEST(TableAppend, TextIsCutAndTerminated) {
   Fixture f;
   Row r(*f.table);
   r.Text(1, "0123456789AB").Append();  // fills all 11 bytes: the last becomes NUL
+  Row now(*f.table);
+  now.Read(*f.table->GetList(0), 0);
+  EXPECT_EQ(now.GetText(1), "0123456789");
   f.Reopen();
   Row back(*f.table);
   back.Read(*f.table->GetList(0), 0);
@@ -420,16 +423,25 @@ TEST(TableScan, FieldsAskedForLaterAreDecipheredAndChangesSeen) {
         ASSERT_EQ(all.GetNum<std::int32_t>(2), i * 3) << where << " record " << i;
       }
       // Changes, then a fresh view of the table, which reads the file again.
+      // The text fills its field (a change, unlike an append, does not
+      // terminate it): read back right after the change and after the reload,
+      // it is what was stored, all 11 characters.
       for (int i = 0; i < kRows; i += 7) {
         all.Read(list, i);
-        all.Text(1, "M" + std::to_string(i)).Num<std::int32_t>(2, -i).Inactive(3).Modify(i);
+        all.Text(1, "M" + std::to_string(i) + "-too-long").Num<std::int32_t>(2, -i).Inactive(3).Modify(i);
+        Row now(*f.table);
+        now.Read(list, i);
+        ASSERT_EQ(now.GetText(1), ("M" + std::to_string(i) + "-too-long").substr(0, 11))
+            << where << " record " << i;
       }
       f.table->Close();
       f.table->Open();
       Row again(*f.table);
       for (int i = 0; i < kRows; ++i) {
         again.Read(*f.table->GetList(0), i);
-        ASSERT_EQ(again.GetText(1), (i % 7 ? "N" : "M") + std::to_string(i)) << where << " record " << i;
+        ASSERT_EQ(again.GetText(1),
+                  i % 7 ? "N" + std::to_string(i) : ("M" + std::to_string(i) + "-too-long").substr(0, 11))
+            << where << " record " << i;
         ASSERT_EQ(again.GetNum<std::int32_t>(2), i % 7 ? i * 3 : -i) << where << " record " << i;
         if (i % 3 == 0) {
           ASSERT_EQ(again.GetBlob(3), std::string(300, 'x')) << where << " record " << i;
