@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <typeinfo>
 
 #include "crypto/HashBase.h"
 #include "crypto/Hash_CheckSum.h"
@@ -831,7 +832,7 @@ void TZvTableIO::ForgetPlain(std::int32_t k) {
 }
 
 std::uint64_t TZvTableIO::NeededFields(TFieldBuffers& Buffers) const {
-  if (FCipherFields == ~std::uint64_t{0}) return FCipherFields;
+  if (FCipherFields == 0 || FCipherFields == ~std::uint64_t{0}) return FCipherFields;
   std::uint64_t need = 0;
   const int n = std::min(Buffers.Count(), FFieldDefs.Count());
   for (int i = 0; i < n; ++i)
@@ -984,8 +985,11 @@ void TZvTableIO::ReadRecord(TFieldBuffers& Buffers, const TRecordList& List, int
     if (!item.Active) continue;
     const int off = FFieldOffsets[static_cast<std::size_t>(i)];
     if (FFieldBlobs[static_cast<std::size_t>(i)]) {
-      auto* s =
-          dynamic_cast<TOptimBlobStream*>(static_cast<TStream*>(static_cast<TMemoryStream*>(item.Buffer)));
+      // The exact class is the usual case and costs no search of the hierarchy.
+      auto* m = static_cast<TMemoryStream*>(item.Buffer);
+      auto* s = m && typeid(*m) == typeid(TOptimBlobStream)
+                    ? static_cast<TOptimBlobStream*>(m)
+                    : dynamic_cast<TOptimBlobStream*>(static_cast<TStream*>(m));
       if (!s) throw EInvalidCast("Invalid class typecast");
       if (!s->Database) {
         s->Database = FDatabase;
