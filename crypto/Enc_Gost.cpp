@@ -105,7 +105,11 @@ inline void RunBlocks(const std::uint32_t* k, const std::uint8_t* in, std::uint8
 template <bool Decrypt>
 void RunMany(const std::uint32_t* k, const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
   for (; count >= 4; count -= 4, in += 32, out += 32) RunBlocks<4, Decrypt>(k, in, out);
-  for (; count > 0; --count, in += 8, out += 8) RunBlocks<1, Decrypt>(k, in, out);
+  // The last one to three together too: a short value's blocks overlap
+  // rather than wait for one another.
+  if (count == 3) RunBlocks<3, Decrypt>(k, in, out);
+  if (count == 2) RunBlocks<2, Decrypt>(k, in, out);
+  if (count == 1) RunBlocks<1, Decrypt>(k, in, out);
 }
 
 }  // namespace
