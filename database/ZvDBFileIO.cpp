@@ -693,6 +693,15 @@ void TZvDBFileIO::DecodeBlob(TMemoryStream* Source, TMemoryStream* Dest, bool En
     Dest->SetPosition(0);
     return;
   }
+  if (Encrypt && Compress && Dest != Source) {
+    // Deciphered where it lies (the caller's copy of the stored bytes is
+    // spent), then inflated into Dest: no third stream.
+    FEncryptMgr->DecodeStream(Source, Source, Source->Size());
+    Source->SetPosition(0);
+    FCompressMgr->DecodeStream(Source, Dest, Source->Size());
+    Dest->SetPosition(0);
+    return;
+  }
   if (Encrypt) {
     Dest->SetPosition(0);
     FEncryptMgr->DecodeStream(Source, Dest, Source->Size());

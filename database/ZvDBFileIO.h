@@ -162,6 +162,7 @@ class TZvDBFileIO : public TObject {
   void ApplyOptions();
   bool SetPassword(const std::string& Password);
   void EncodeBlob(TMemoryStream* Source, TMemoryStream* Dest, bool Encrypt, bool Compress);
+  // A Source that is both enciphered and compressed is deciphered in place.
   void DecodeBlob(TMemoryStream* Source, TMemoryStream* Dest, bool Encrypt, bool Compress);
   void EncodeField(const void* Source, void* Dest, bool Encrypt, int Size);
   void DecodeField(const void* Source, void* Dest, bool Encrypt, int Size);

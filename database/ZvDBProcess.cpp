@@ -54,6 +54,22 @@ void TEncryptAlgo::ProcessStream(TStream* Source, TStream* Dest, std::int64_t Da
   std::int64_t readPos = Source->Position();
   std::int64_t writePos = Dest->Position();
   std::int64_t done = 0;
+  // In place in memory: the same chunks and events, without the copies.
+  if (auto* m = dynamic_cast<TMemoryStream*>(Source); m && Dest == Source && readPos == writePos) {
+    const std::int64_t end = std::min(m->Size(), readPos + DataSize);
+    for (std::int64_t at = readPos; at < end; at += kChunk) {
+      const std::int64_t n = std::min(kChunk, end - at);
+      auto* p = static_cast<std::uint8_t*>(m->Memory()) + at;
+      if (Encoding)
+        EncryptBuffer(p, p, n);
+      else
+        DecryptBuffer(p, p, n);
+      done += n;
+      FireProgress(Encoding, ProgressPercent(done, total));
+    }
+    m->SetPosition(readPos + done);
+    return;
+  }
   while (DataSize > 0) {
     Source->SetPosition(readPos);
     const std::int64_t n = Source->Read(work, std::min(DataSize, kChunk));

@@ -164,6 +164,39 @@ TEST(Ciphers, FieldValuesRoundTripPerCipherAndMode) {
     }
 }
 
+// The cipher modules' stream procedure: in place in memory it skips the
+// work buffer, and must give the same bytes, events and position as through
+// a second stream, over several 4,096-byte chunks and a short last one.
+TEST(Ciphers, StreamInPlaceMatchesStreamToStream) {
+  for (const bool encoding : {true, false}) {
+    TZvDBFileIO io(nullptr);
+    io.EncryptMgr().SetAlgoName("Blowfish");
+    io.EncryptMgr().SetMode(1);
+    io.EncryptMgr().InitKey("k");
+    auto& algo = *static_cast<TEncryptAlgo*>(io.EncryptMgr().Algo());
+    std::string value(10000, '\0');
+    for (std::size_t i = 0; i < value.size(); ++i) value[i] = static_cast<char>(i * 31 + 7);
+    std::vector<int> seenApart, seenInPlace;
+    TMemoryStream src = Bytes(value), apart, inplace = Bytes(value);
+    algo.OnEncodeProgress = algo.OnDecodeProgress = [&](TObject*, int p) { seenApart.push_back(p); };
+    src.SetPosition(0);
+    if (encoding)
+      io.EncryptMgr().EncodeStream(&src, &apart, -1);
+    else
+      io.EncryptMgr().DecodeStream(&src, &apart, -1);
+    algo.OnEncodeProgress = algo.OnDecodeProgress = [&](TObject*, int p) { seenInPlace.push_back(p); };
+    if (encoding)
+      io.EncryptMgr().EncodeStream(&inplace, &inplace, -1);
+    else
+      io.EncryptMgr().DecodeStream(&inplace, &inplace, -1);
+    EXPECT_EQ(Content(inplace), Content(apart)) << encoding;
+    EXPECT_NE(Content(inplace), value) << encoding;
+    EXPECT_EQ(seenInPlace, seenApart) << encoding;
+    EXPECT_EQ(seenApart, (std::vector<int>{0, 41, 82, 100, 0})) << encoding;
+    EXPECT_EQ(inplace.Position(), apart.Position()) << encoding;
+  }
+}
+
 TEST(Blobs, CompressThenEncipherAndBack) {
   TZvDBFileIO io(nullptr);
   io.CompressMgr().SetAlgoName("ZLIB");
