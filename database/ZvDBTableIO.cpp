@@ -806,7 +806,11 @@ void TZvTableIO::KeepWritten(std::int32_t k, const std::uint8_t* Stored) {
   if (!slot) return;
   std::memcpy(slot, Stored, static_cast<std::size_t>(FRecordSize));
   QueueFields(k, slot, FCipherFields);
-  DecipherPending();
+  try {
+    DecipherPending();
+  } catch (const Exception&) {
+    return;  // the change is made; the next read decodes the record itself
+  }
   FPlainFields[static_cast<std::size_t>(k)] = FCipherFields;
   FPlainKnown[static_cast<std::size_t>(k)] = kPlainFull;
   OfferAhead(k);
