@@ -67,11 +67,16 @@ void FileClose(THandle handle) {
   if (handle != InvalidHandle) ::close(ToFd(handle));
 }
 
-std::int64_t FileRead(THandle handle, void* buffer, std::int64_t count) {
+namespace {
+
+// Repeats one transfer call until count bytes have moved: an interrupted call
+// is tried again, a failure gives what had moved (-1 for nothing), and a call
+// that moves nothing (a read at the end of the file) ends the loop.
+template <class Call>
+std::int64_t Transfer(std::int64_t count, Call call) {
   std::int64_t done = 0;
-  auto* p = static_cast<char*>(buffer);
   while (done < count) {
-    const ssize_t n = ::read(ToFd(handle), p + done, static_cast<std::size_t>(count - done));
+    const ssize_t n = call(done, static_cast<std::size_t>(count - done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return done ? done : -1;
@@ -80,51 +85,33 @@ std::int64_t FileRead(THandle handle, void* buffer, std::int64_t count) {
     done += n;
   }
   return done;
+}
+
+}  // namespace
+
+std::int64_t FileRead(THandle handle, void* buffer, std::int64_t count) {
+  auto* p = static_cast<char*>(buffer);
+  return Transfer(count, [&](std::int64_t done, std::size_t n) { return ::read(ToFd(handle), p + done, n); });
 }
 
 std::int64_t FileWrite(THandle handle, const void* buffer, std::int64_t count) {
-  std::int64_t done = 0;
   const auto* p = static_cast<const char*>(buffer);
-  while (done < count) {
-    const ssize_t n = ::write(ToFd(handle), p + done, static_cast<std::size_t>(count - done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return done ? done : -1;
-    }
-    done += n;
-  }
-  return done;
+  return Transfer(count,
+                  [&](std::int64_t done, std::size_t n) { return ::write(ToFd(handle), p + done, n); });
 }
 
 std::int64_t FileReadAt(THandle handle, std::int64_t offset, void* buffer, std::int64_t count) {
-  std::int64_t done = 0;
   auto* p = static_cast<char*>(buffer);
-  while (done < count) {
-    const ssize_t n = ::pread(ToFd(handle), p + done, static_cast<std::size_t>(count - done),
-                              static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return done ? done : -1;
-    }
-    if (n == 0) break;
-    done += n;
-  }
-  return done;
+  return Transfer(count, [&](std::int64_t done, std::size_t n) {
+    return ::pread(ToFd(handle), p + done, n, static_cast<off_t>(offset + done));
+  });
 }
 
 std::int64_t FileWriteAt(THandle handle, std::int64_t offset, const void* buffer, std::int64_t count) {
-  std::int64_t done = 0;
   const auto* p = static_cast<const char*>(buffer);
-  while (done < count) {
-    const ssize_t n = ::pwrite(ToFd(handle), p + done, static_cast<std::size_t>(count - done),
-                               static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return done ? done : -1;
-    }
-    done += n;
-  }
-  return done;
+  return Transfer(count, [&](std::int64_t done, std::size_t n) {
+    return ::pwrite(ToFd(handle), p + done, n, static_cast<off_t>(offset + done));
+  });
 }
 
 std::int64_t FileSeek(THandle handle, std::int64_t offset, TSeekOrigin origin) {

@@ -47,42 +47,25 @@ void FileClose(THandle handle) {
   if (handle != InvalidHandle) CloseHandle(ToHandle(handle));
 }
 
-std::int64_t FileRead(THandle handle, void* buffer, std::int64_t count) {
-  std::int64_t done = 0;
-  auto* p = static_cast<char*>(buffer);
-  while (done < count) {
-    const DWORD chunk = static_cast<DWORD>(count - done > 0x40000000 ? 0x40000000 : count - done);
-    DWORD n = 0;
-    if (!ReadFile(ToHandle(handle), p + done, chunk, &n, nullptr)) return done ? done : -1;
-    if (n == 0) break;
-    done += n;
-  }
-  return done;
-}
+namespace {
 
-std::int64_t FileWrite(THandle handle, const void* buffer, std::int64_t count) {
+// Repeats one transfer call, in chunks a DWORD can count, until count bytes
+// have moved: a failure gives what had moved (-1 for nothing), and a call that
+// moves nothing (a read at the end of the file) ends the loop. With At, each
+// call names its offset: a synchronous handle takes it from the OVERLAPPED
+// block and waits.
+template <class Call>
+std::int64_t Transfer(std::int64_t count, const std::int64_t* At, Call call) {
   std::int64_t done = 0;
-  const auto* p = static_cast<const char*>(buffer);
-  while (done < count) {
-    const DWORD chunk = static_cast<DWORD>(count - done > 0x40000000 ? 0x40000000 : count - done);
-    DWORD n = 0;
-    if (!WriteFile(ToHandle(handle), p + done, chunk, &n, nullptr) || n == 0) return done ? done : -1;
-    done += n;
-  }
-  return done;
-}
-
-// A synchronous handle takes the offset from the OVERLAPPED block and waits.
-std::int64_t FileReadAt(THandle handle, std::int64_t offset, void* buffer, std::int64_t count) {
-  std::int64_t done = 0;
-  auto* p = static_cast<char*>(buffer);
   while (done < count) {
     const DWORD chunk = static_cast<DWORD>(count - done > 0x40000000 ? 0x40000000 : count - done);
     OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset + done));
-    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset + done) >> 32);
+    if (At) {
+      at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(*At + done));
+      at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(*At + done) >> 32);
+    }
     DWORD n = 0;
-    if (!ReadFile(ToHandle(handle), p + done, chunk, &n, &at)) {
+    if (!call(done, chunk, &n, At ? &at : nullptr)) {
       if (GetLastError() == ERROR_HANDLE_EOF) break;
       return done ? done : -1;
     }
@@ -92,19 +75,34 @@ std::int64_t FileReadAt(THandle handle, std::int64_t offset, void* buffer, std::
   return done;
 }
 
-std::int64_t FileWriteAt(THandle handle, std::int64_t offset, const void* buffer, std::int64_t count) {
-  std::int64_t done = 0;
+}  // namespace
+
+std::int64_t FileRead(THandle handle, void* buffer, std::int64_t count) {
+  auto* p = static_cast<char*>(buffer);
+  return Transfer(count, nullptr, [&](std::int64_t done, DWORD chunk, DWORD* n, OVERLAPPED* at) {
+    return ReadFile(ToHandle(handle), p + done, chunk, n, at) != 0;
+  });
+}
+
+std::int64_t FileWrite(THandle handle, const void* buffer, std::int64_t count) {
   const auto* p = static_cast<const char*>(buffer);
-  while (done < count) {
-    const DWORD chunk = static_cast<DWORD>(count - done > 0x40000000 ? 0x40000000 : count - done);
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset + done));
-    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset + done) >> 32);
-    DWORD n = 0;
-    if (!WriteFile(ToHandle(handle), p + done, chunk, &n, &at) || n == 0) return done ? done : -1;
-    done += n;
-  }
-  return done;
+  return Transfer(count, nullptr, [&](std::int64_t done, DWORD chunk, DWORD* n, OVERLAPPED* at) {
+    return WriteFile(ToHandle(handle), p + done, chunk, n, at) != 0;
+  });
+}
+
+std::int64_t FileReadAt(THandle handle, std::int64_t offset, void* buffer, std::int64_t count) {
+  auto* p = static_cast<char*>(buffer);
+  return Transfer(count, &offset, [&](std::int64_t done, DWORD chunk, DWORD* n, OVERLAPPED* at) {
+    return ReadFile(ToHandle(handle), p + done, chunk, n, at) != 0;
+  });
+}
+
+std::int64_t FileWriteAt(THandle handle, std::int64_t offset, const void* buffer, std::int64_t count) {
+  const auto* p = static_cast<const char*>(buffer);
+  return Transfer(count, &offset, [&](std::int64_t done, DWORD chunk, DWORD* n, OVERLAPPED* at) {
+    return WriteFile(ToHandle(handle), p + done, chunk, n, at) != 0;
+  });
 }
 
 std::int64_t FileSeek(THandle handle, std::int64_t offset, TSeekOrigin origin) {
