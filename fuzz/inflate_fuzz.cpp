@@ -13,31 +13,7 @@
 #include <vector>
 
 #include "database/ZvDBInflate.h"
-
-namespace {
-
-bool ZlibInflate(const std::uint8_t* in, std::size_t n, std::vector<std::uint8_t>& out) {
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) std::abort();
-  z.next_in = const_cast<Bytef*>(in);
-  z.avail_in = static_cast<uInt>(n);
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  bool ok = true;
-  while (z.avail_out > 0) {
-    const int rc = inflate(&z, Z_NO_FLUSH);
-    if (rc == Z_STREAM_END) break;
-    if (rc != Z_OK) {
-      ok = false;
-      break;
-    }
-  }
-  ok = ok && z.avail_out == 0;
-  inflateEnd(&z);
-  return ok;
-}
-
-}  // namespace
+#include "tests/database/ZlibReference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
@@ -45,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The stream in a buffer of its own size, so any read past it is caught.
   const std::vector<std::uint8_t> stream(data + 3, data + size);
   std::vector<std::uint8_t> theirs(length), ours(length);
-  const bool zlibOk = ZlibInflate(stream.data(), stream.size(), theirs);
+  const bool zlibOk = velmorak::zlibref::Inflate(stream.data(), stream.size(), theirs);
 
   static velmorak::TZvInflater inflater;
   const velmorak::TZvInflateResult r =

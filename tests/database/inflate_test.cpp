@@ -14,6 +14,7 @@
 
 #include "database/Compress_Zlib.h"
 #include "database/ZvDBInflate.h"
+#include "tests/database/ZlibReference.h"
 
 namespace velmorak {
 namespace {
@@ -50,28 +51,10 @@ Outcome Ours(const Bytes& stream, std::size_t size) {
   return {out, ""};
 }
 
-// zlib's verdict, called as the module did before: one buffer of `size`
-// bytes, inflate until it is full or the stream ends.
+// zlib's verdict: the value, or none when zlib refuses the stream.
 std::optional<Bytes> Zlibs(const Bytes& stream, std::size_t size) {
   Bytes out(size);
-  z_stream z{};
-  inflateInit(&z);
-  z.next_in = const_cast<Bytef*>(stream.data());
-  z.avail_in = static_cast<uInt>(stream.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  bool ok = true;
-  while (z.avail_out > 0) {
-    const int rc = inflate(&z, Z_NO_FLUSH);
-    if (rc == Z_STREAM_END) break;
-    if (rc != Z_OK) {
-      ok = false;
-      break;
-    }
-  }
-  ok = ok && z.avail_out == 0;
-  inflateEnd(&z);
-  return ok ? std::optional<Bytes>(out) : std::nullopt;
+  return zlibref::Inflate(stream.data(), stream.size(), out) ? std::optional<Bytes>(out) : std::nullopt;
 }
 
 Bytes Text(const std::string& s) {
