@@ -6,7 +6,7 @@
 SHELL := /bin/bash
 .ONESHELL:
 .SHELLFLAGS := -euo pipefail -c
-.PHONY: all deps native win32 win64 fuzz fuzz-smoke test test-native test-windows test-e2e run run-product bench format clean
+.PHONY: all deps native native-zvdb win32 win64 fuzz fuzz-smoke test test-native test-windows test-e2e run run-product bench format clean
 
 JOBS ?= $(shell nproc)
 
@@ -22,8 +22,18 @@ all: native win32
 deps:
 	@bash cmake/install-deps.sh
 
-native win32 win64 native-release fuzz: deps
+native native-release fuzz: deps
 	cmake --preset $@ >/dev/null
+	cmake --build --preset $@ -j $(JOBS)
+
+# The Windows builds pack the demo package's databases with a zvdb this
+# machine runs: the native preset's, built once for both.
+native-zvdb: deps
+	cmake --preset native >/dev/null
+	cmake --build --preset native -j $(JOBS) --target zvdb
+
+win32 win64: native-zvdb
+	cmake --preset $@ -DVELMORAK_NATIVE_ZVDB=$(CURDIR)/build/native/tools/zvdb/zvdb >/dev/null
 	cmake --build --preset $@ -j $(JOBS)
 
 test-native: native
