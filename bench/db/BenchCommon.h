@@ -1,6 +1,6 @@
-// What the database benchmark's parts share: the timer, the SQLite calls
-// that stop the run on an error, and the sink that keeps reads from being
-// optimised away.
+// What the database benchmark's parts share: the workload's rows, the timer,
+// the SQLite calls that stop the run on an error, and the sink that keeps
+// reads from being optimised away.
 #pragma once
 
 #include <sqlite3.h>
@@ -9,12 +9,49 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "database/ZvDBFormat.h"
 #include "tools/zvdb/ZvDBCreator.h"
 
 namespace velmorak::bench {
+
+// The workload's clients, the same in every part: a distinct 40-character
+// name in random order (the name index sees inserts everywhere), one of
+// eight cities, a balance, a date-time and a memo on every other row, drawn
+// in that order from one generator seeded alike. Stamp draws a row's
+// date-time in the part's own form; Extra draws what the part adds to a
+// row. Rng goes on with the part's other draws.
+struct TClients {
+  std::vector<std::string> Names, Cities, Memos;
+  std::vector<double> Balances, Stamps;
+  std::mt19937_64 Rng{20171201};
+
+  template <class StampFn, class ExtraFn>
+  void Draw(int n, StampFn Stamp, ExtraFn Extra) {
+    static const char* cities[] = {"Paris", "Lyon",   "Marseille", "Toulouse",
+                                   "Nice",  "Nantes", "Lille",     "Rennes"};
+    for (int i = 0; i < n; ++i) {
+      char name[41];
+      std::snprintf(name, sizeof name, "Client %016llx %08d", static_cast<unsigned long long>(Rng()), i);
+      Names.push_back(name);
+      Cities.push_back(cities[Rng() % 8]);
+      Balances.push_back(static_cast<double>(Rng() % 1000000) / 100.0);
+      Stamps.push_back(Stamp(Rng));
+      Memos.push_back(i % 2 ? ""
+                            : "Remarque " + std::to_string(i) + ": " + std::string(40 + Rng() % 200, 'r'));
+      Extra(Rng);
+    }
+  }
+};
+
+// A date-time as the storage part keeps it, milliseconds from year 1: a day
+// from 43000 on (2017 to 2025), at midnight.
+inline double StampMilliseconds(std::mt19937_64& Rng) {
+  return static_cast<double>(693594 + 43000 + Rng() % 3000) * 86400000.0;
+}
 
 inline double Time(const std::function<void()>& fn) {
   const auto t0 = std::chrono::steady_clock::now();

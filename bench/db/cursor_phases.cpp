@@ -73,10 +73,7 @@ enum TPhase {
 const char* const kPhaseNames[] = {"append",     "open",    "scan",    "field reads",
                                    "index scan", "updates", "deletes", "storage read"};
 
-struct TRows {
-  std::vector<std::string> Names, Cities, Memos;
-  std::vector<double> Balances;
-  std::vector<TDateTime> Stamps;
+struct TRows : TClients {
   std::vector<int> UpdateRecNos;  // record numbers (= keys) to update
   std::vector<int> DeleteKeys;    // keys to delete, in order
   std::vector<int> DeleteRecNos;  // their record numbers when their turn comes
@@ -84,21 +81,15 @@ struct TRows {
 
 TRows MakeRows(int n) {
   TRows r;
-  std::mt19937_64 rng(20171201);
-  static const char* cities[] = {"Paris", "Lyon",   "Marseille", "Toulouse",
-                                 "Nice",  "Nantes", "Lille",     "Rennes"};
-  for (int i = 0; i < n; ++i) {
-    char name[41];
-    // Distinct names in random order: the name index sees inserts everywhere.
-    std::snprintf(name, sizeof name, "Client %016llx %08d", static_cast<unsigned long long>(rng()), i);
-    r.Names.push_back(name);
-    r.Cities.push_back(cities[rng() % 8]);
-    r.Balances.push_back(static_cast<double>(rng() % 1000000) / 100.0);
-    r.Stamps.push_back(43000.0 + static_cast<double>(rng() % 3000) +
-                       static_cast<double>(rng() % 86400) / 86400.0);
-    r.Memos.push_back(i % 2 ? ""
-                            : "Remarque " + std::to_string(i) + ": " + std::string(40 + rng() % 200, 'r'));
-  }
+  // Date-times as the cursor's fields take them: days, with a time of day.
+  r.Draw(
+      n,
+      [](std::mt19937_64& rng) {
+        const double day = 43000.0 + static_cast<double>(rng() % 3000);
+        return day + static_cast<double>(rng() % 86400) / 86400.0;
+      },
+      [](std::mt19937_64&) {});
+  std::mt19937_64& rng = r.Rng;
   for (int k = 0; k < kUpdates; ++k)
     r.UpdateRecNos.push_back(static_cast<int>(rng() % static_cast<unsigned>(n)) + 1);
   // Distinct keys in random order; a key's record number is the key less

@@ -44,29 +44,11 @@ namespace {
 constexpr int kSearches = 10000;
 constexpr int kModifications = 10000;
 
-struct Data {
-  std::vector<std::string> names, cities, memos;
-  std::vector<double> balances, stamps;
-};
-
-Data MakeData(int n) {
-  Data d;
-  std::mt19937_64 rng(20171201);
-  static const char* cities[] = {"Paris", "Lyon",   "Marseille", "Toulouse",
-                                 "Nice",  "Nantes", "Lille",     "Rennes"};
-  for (int i = 0; i < n; ++i) {
-    char name[41];
-    // Distinct names in random order: the index sees inserts everywhere.
-    std::snprintf(name, sizeof name, "Client %016llx %08d", static_cast<unsigned long long>(rng()), i);
-    d.names.push_back(name);
-    d.cities.push_back(cities[rng() % 8]);
-    d.balances.push_back(static_cast<double>(rng() % 1000000) / 100.0);
-    d.stamps.push_back(static_cast<double>(693594 + 43000 + rng() % 3000) * 86400000.0);
-    d.memos.push_back(i % 2 ? ""
-                            : "Remarque " + std::to_string(i) + ": " + std::string(40 + rng() % 200, 'r'));
+struct Data : TClients {
+  explicit Data(int n) {
+    Draw(n, StampMilliseconds, [](std::mt19937_64&) {});
   }
-  return d;
-}
+};
 
 using Phases = std::map<std::string, double>;
 const char* kPhaseOrder[] = {"append", "search by name", "search by key", "full read",
@@ -89,18 +71,18 @@ Phases RunSqlite(const Data& d, const std::string& path, const std::vector<int>&
        "CREATE TABLE t(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, city TEXT, balance REAL, stamp REAL, "
        "memo "
        "TEXT); CREATE INDEX t_name ON t(name);");
-  const int n = static_cast<int>(d.names.size());
+  const int n = static_cast<int>(d.Names.size());
   p["append"] = Time([&] {
     sqlite3_stmt* s = Prepare(db, "INSERT INTO t(name, city, balance, stamp, memo) VALUES(?,?,?,?,?)");
     for (int i = 0; i < n; ++i) {
-      sqlite3_bind_text(s, 1, d.names[i].c_str(), -1, SQLITE_STATIC);
-      sqlite3_bind_text(s, 2, d.cities[i].c_str(), -1, SQLITE_STATIC);
-      sqlite3_bind_double(s, 3, d.balances[i]);
-      sqlite3_bind_double(s, 4, d.stamps[i]);
-      if (d.memos[i].empty())
+      sqlite3_bind_text(s, 1, d.Names[i].c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(s, 2, d.Cities[i].c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_double(s, 3, d.Balances[i]);
+      sqlite3_bind_double(s, 4, d.Stamps[i]);
+      if (d.Memos[i].empty())
         sqlite3_bind_null(s, 5);
       else
-        sqlite3_bind_text(s, 5, d.memos[i].c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(s, 5, d.Memos[i].c_str(), -1, SQLITE_STATIC);
       sqlite3_step(s);
       sqlite3_reset(s);
     }
@@ -109,7 +91,7 @@ Phases RunSqlite(const Data& d, const std::string& path, const std::vector<int>&
   p["search by name"] = Time([&] {
     sqlite3_stmt* s = Prepare(db, "SELECT * FROM t WHERE name = ?");
     for (int i : probes) {
-      sqlite3_bind_text(s, 1, d.names[static_cast<std::size_t>(i)].c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(s, 1, d.Names[static_cast<std::size_t>(i)].c_str(), -1, SQLITE_STATIC);
       if (sqlite3_step(s) == SQLITE_ROW) ReadRow(s);
       sqlite3_reset(s);
     }
@@ -133,7 +115,7 @@ Phases RunSqlite(const Data& d, const std::string& path, const std::vector<int>&
     sqlite3_stmt* s = Prepare(db, "UPDATE t SET balance = ?, city = ? WHERE id = ?");
     for (int m = 0; m < kModifications; ++m) {
       const int i = probes[static_cast<std::size_t>(m) % probes.size()];
-      sqlite3_bind_double(s, 1, d.balances[static_cast<std::size_t>(i)] + 1);
+      sqlite3_bind_double(s, 1, d.Balances[static_cast<std::size_t>(i)] + 1);
       sqlite3_bind_text(s, 2, "Bordeaux", -1, SQLITE_STATIC);
       sqlite3_bind_int(s, 3, i + 1);
       sqlite3_step(s);
@@ -205,21 +187,21 @@ Phases RunOurs(const Data& d, const std::string& path, const std::vector<int>& p
   auto db = open();
   TZvTableIO* t = db->FindTableIO("Clients");
   t->Open();
-  const int n = static_cast<int>(d.names.size());
+  const int n = static_cast<int>(d.Names.size());
   OurRow row;
   p["append"] = Time([&] {
     for (int i = 0; i < n; ++i) {
       row.id = 0;
       std::memset(row.name, 0, sizeof row.name);
-      std::memcpy(row.name, d.names[static_cast<std::size_t>(i)].data(),
-                  d.names[static_cast<std::size_t>(i)].size());
+      std::memcpy(row.name, d.Names[static_cast<std::size_t>(i)].data(),
+                  d.Names[static_cast<std::size_t>(i)].size());
       std::memset(row.city, 0, sizeof row.city);
-      std::memcpy(row.city, d.cities[static_cast<std::size_t>(i)].data(),
-                  d.cities[static_cast<std::size_t>(i)].size());
-      row.balance = d.balances[static_cast<std::size_t>(i)];
-      row.stamp = d.stamps[static_cast<std::size_t>(i)];
+      std::memcpy(row.city, d.Cities[static_cast<std::size_t>(i)].data(),
+                  d.Cities[static_cast<std::size_t>(i)].size());
+      row.balance = d.Balances[static_cast<std::size_t>(i)];
+      row.stamp = d.Stamps[static_cast<std::size_t>(i)];
       row.memo.Setup(0, false, false);
-      const std::string& m = d.memos[static_cast<std::size_t>(i)];
+      const std::string& m = d.Memos[static_cast<std::size_t>(i)];
       if (!m.empty()) row.memo.WriteBuffer(m.data(), static_cast<std::int64_t>(m.size()));
       t->AppendRecord(row.buffers, false, nullptr, nullptr);
     }
@@ -242,8 +224,8 @@ Phases RunOurs(const Data& d, const std::string& path, const std::vector<int>& p
   p["search by name"] = Time([&] {
     search(1, [&](int i) {
       std::memset(key.name, 0, sizeof key.name);
-      std::memcpy(key.name, d.names[static_cast<std::size_t>(i)].data(),
-                  d.names[static_cast<std::size_t>(i)].size());
+      std::memcpy(key.name, d.Names[static_cast<std::size_t>(i)].data(),
+                  d.Names[static_cast<std::size_t>(i)].size());
     });
   });
   p["search by key"] = Time([&] { search(0, [&](int i) { key.id = i + 1; }); });
@@ -313,7 +295,7 @@ int main(int argc, char** argv) {
     RunCursorPhases(n, dir);
     return 0;
   }
-  const Data data = MakeData(n);
+  const Data data(n);
   std::vector<int> probes;
   std::mt19937 rng(5);
   for (int i = 0; i < kSearches; ++i) probes.push_back(static_cast<int>(rng() % static_cast<unsigned>(n)));

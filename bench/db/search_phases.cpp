@@ -54,9 +54,7 @@ const char* const kPhases[] = {"filtered scan 1st", "filtered scan", "filtered s
                                "locate by key",     "range scan",    "master/detail"};
 constexpr int kPhaseCount = sizeof kPhases / sizeof kPhases[0];
 
-struct TRows {
-  std::vector<std::string> Names, Cities, Memos;
-  std::vector<double> Balances, Stamps;
+struct TRows : TClients {
   std::vector<int> ClientIds;
   std::vector<int> Probes;       // row numbers to locate
   std::vector<int> RangeStarts;  // first keys of the ranges
@@ -64,24 +62,12 @@ struct TRows {
 
 TRows MakeRows(int n) {
   TRows r;
-  std::mt19937_64 rng(20171201);
-  static const char* cities[] = {"Paris", "Lyon",   "Marseille", "Toulouse",
-                                 "Nice",  "Nantes", "Lille",     "Rennes"};
-  for (int i = 0; i < n; ++i) {
-    char name[41];
-    std::snprintf(name, sizeof name, "Client %016llx %08d", static_cast<unsigned long long>(rng()), i);
-    r.Names.push_back(name);
-    r.Cities.push_back(cities[rng() % 8]);
-    r.Balances.push_back(static_cast<double>(rng() % 1000000) / 100.0);
-    r.Stamps.push_back(static_cast<double>(693594 + 43000 + rng() % 3000) * 86400000.0);
-    r.Memos.push_back(i % 2 ? ""
-                            : "Remarque " + std::to_string(i) + ": " + std::string(40 + rng() % 200, 'r'));
-    r.ClientIds.push_back(static_cast<int>(rng() % kClients) + 1);
-  }
-  for (int k = 0; k < kLocates; ++k) r.Probes.push_back(static_cast<int>(rng() % static_cast<unsigned>(n)));
+  r.Draw(n, StampMilliseconds,
+         [&](std::mt19937_64& rng) { r.ClientIds.push_back(static_cast<int>(rng() % kClients) + 1); });
+  for (int k = 0; k < kLocates; ++k) r.Probes.push_back(static_cast<int>(r.Rng() % static_cast<unsigned>(n)));
   const int span = n > kRangeSize ? n - kRangeSize : 1;
   for (int k = 0; k < kRanges; ++k)
-    r.RangeStarts.push_back(static_cast<int>(rng() % static_cast<unsigned>(span)) + 1);
+    r.RangeStarts.push_back(static_cast<int>(r.Rng() % static_cast<unsigned>(span)) + 1);
   return r;
 }
 
