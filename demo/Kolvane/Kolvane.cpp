@@ -8,19 +8,11 @@
 
 #include "demo/Kolvane/KolvaneMain.h"
 #include "platform/forms/Forms.h"
+#include "platform/forms/win32/Win32Common.h"
 #include "platform/forms/win32/Win32Peers.h"
 #include "platform/forms/win32/Win32WidgetSet.h"
 
 namespace {
-
-std::string Utf8(const std::wstring& w) {
-  if (w.empty()) return {};
-  const int n =
-      WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-  return s;
-}
 
 // The folder the program was started from, whatever the working directory
 // of the shortcut says.
@@ -35,7 +27,7 @@ std::string ProgramFolder() {
     path.resize(path.size() * 2);
   }
   const std::size_t slash = path.find_last_of(L"\\/");
-  return Utf8(slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1));
+  return velmorak::win32::Narrow(slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1));
 }
 
 // The values are for reading: the edits take no typing, but still let the

@@ -13,16 +13,9 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+#include "tools/wizdriver/WideText.h"
 
-std::string Utf8(const std::wstring& w) {
-  if (w.empty()) return {};
-  const int n =
-      WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-  return s;
-}
+namespace {
 
 // The link's ANSI texts, in UTF-8.
 std::string FromAnsi(const char* text) {
@@ -30,7 +23,7 @@ std::string FromAnsi(const char* text) {
   std::wstring w(n > 0 ? static_cast<std::size_t>(n) : 1, L'\0');
   MultiByteToWideChar(CP_ACP, 0, text, -1, w.data(), n);
   w.resize(w.size() - 1);
-  return Utf8(w);
+  return Narrow(w);
 }
 
 bool Read(const wchar_t* file, std::string& target, std::string& directory) {

@@ -43,6 +43,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/wizdriver/WideText.h"
+
 namespace {
 
 std::wstring gOut, gName;
@@ -60,15 +62,6 @@ void Log(const char* fmt, ...) {
   fputs(line, stdout);
   fflush(stdout);
   if (gLog) fputs(line, gLog), fflush(gLog);
-}
-
-std::string Narrow(const std::wstring& w) {
-  if (w.empty()) return {};
-  const int n =
-      WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-  return s;
 }
 
 std::wstring Widen(const std::string& s) {
