@@ -693,30 +693,17 @@ void TZvDBFileIO::DecodeBlob(TMemoryStream* Source, TMemoryStream* Dest, bool En
     Dest->SetPosition(0);
     return;
   }
-  if (Encrypt && Compress && Dest != Source) {
-    // Deciphered where it lies (the caller's copy of the stored bytes is
-    // spent), then inflated into Dest: no third stream.
-    FEncryptMgr->DecodeStream(Source, Source, Source->Size());
-    Source->SetPosition(0);
-    FCompressMgr->DecodeStream(Source, Dest, Source->Size());
-    Dest->SetPosition(0);
-    return;
-  }
+  // Inflating reads what deciphering left: deciphered in place when
+  // inflating follows (the stored bytes are spent), else into Dest. The zlib
+  // module takes Dest = Source.
+  TMemoryStream* packed = Source;
   if (Encrypt) {
-    Dest->SetPosition(0);
-    FEncryptMgr->DecodeStream(Source, Dest, Source->Size());
+    packed = Compress ? Source : Dest;
+    FEncryptMgr->DecodeStream(Source, packed, Source->Size());
   }
   if (Compress) {
-    std::unique_ptr<TMemoryStream> copy;
-    TMemoryStream* input = Source;
-    if (Encrypt) {
-      copy = std::make_unique<TMemoryStream>();
-      copy->CopyFrom(*Dest, 0);
-      Dest->Clear();
-      input = copy.get();
-    }
-    input->SetPosition(0);
-    FCompressMgr->DecodeStream(input, Dest, input->Size());
+    packed->SetPosition(0);
+    FCompressMgr->DecodeStream(packed, Dest, packed->Size());
   }
   Dest->SetPosition(0);
 }

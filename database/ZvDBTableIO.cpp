@@ -746,13 +746,17 @@ void TZvTableIO::DeleteRecord(int PhysicalPos, bool FlushAfter) {
 // record index, while it fits the budget. It is as current as the view: a
 // foreign change or a write to the table through another storage object
 // empties it, a change through this object forgets the record changed.
+bool TZvTableIO::PlainCurrent() const {
+  const TZvDBFileIO& io = FileIO();
+  return FPlainForeign == io.ForeignChanges() && FPlainWrites == io.TableWrites(FTableIndex);
+}
+
 bool TZvTableIO::PlainValid() {
+  if (PlainCurrent()) return true;
   TZvDBFileIO& io = FileIO();
-  const std::uint64_t foreign = io.ForeignChanges(), writes = io.TableWrites(FTableIndex);
-  if (foreign == FPlainForeign && writes == FPlainWrites) return true;
   std::fill(FPlainKnown.begin(), FPlainKnown.end(), 0);
-  FPlainForeign = foreign;
-  FPlainWrites = writes;
+  FPlainForeign = io.ForeignChanges();
+  FPlainWrites = io.TableWrites(FTableIndex);
   FAhead.clear();
   return false;
 }
@@ -779,8 +783,7 @@ std::uint8_t* TZvTableIO::PlainSlot(std::int32_t k, bool Create) {
 // the decoded copy, when it was current, stays so through this write.
 std::uint64_t TZvTableIO::NoteWrite() {
   TZvDBFileIO& io = FileIO();
-  const bool plainCurrent =
-      FPlainForeign == io.ForeignChanges() && FPlainWrites == io.TableWrites(FTableIndex);
+  const bool plainCurrent = PlainCurrent();
   const std::uint64_t stamp = io.NoteTableWrite(FTableIndex);
   if (plainCurrent) FPlainWrites = stamp;
   ++FChangeCount;
@@ -800,8 +803,7 @@ void TZvTableIO::OfferAhead(std::int32_t k) {
 // the copy is current, and offered to the next read.
 void TZvTableIO::KeepWritten(std::int32_t k, const std::uint8_t* Stored) {
   ForgetPlain(k);
-  TZvDBFileIO& io = FileIO();
-  if (FPlainForeign != io.ForeignChanges() || FPlainWrites != io.TableWrites(FTableIndex)) return;
+  if (!PlainCurrent()) return;
   std::uint8_t* slot = PlainSlot(k, true);
   if (!slot) return;
   std::memcpy(slot, Stored, static_cast<std::size_t>(FRecordSize));
@@ -823,8 +825,7 @@ const std::uint8_t* TZvTableIO::DecodedField(std::int32_t k, int f) {
   if (state == kPlainSome && FCipherFields != ~std::uint64_t{0} && ((FCipherFields >> f) & 1) &&
       !((FPlainFields[static_cast<std::size_t>(k)] >> f) & 1))
     return nullptr;
-  TZvDBFileIO& io = FileIO();
-  if (FPlainForeign != io.ForeignChanges() || FPlainWrites != io.TableWrites(FTableIndex)) return nullptr;
+  if (!PlainCurrent()) return nullptr;
   return FPlain.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(FRecordSize) +
          FFieldOffsets[static_cast<std::size_t>(f)];
 }
@@ -981,7 +982,7 @@ void TZvTableIO::ReadRecord(TFieldBuffers& Buffers, const TRecordList& List, int
     }
     DecipherPending();
     // The slot of this record may have moved while the copy grew.
-    if (PlainSlot(entry.RecIndex, false)) rec = PlainSlot(entry.RecIndex, false);
+    if (const std::uint8_t* slot = PlainSlot(entry.RecIndex, false)) rec = slot;
   }
   const int n = std::min(Buffers.Count(), FFieldDefs.Count());
   for (int i = 0; i < n; ++i) {

@@ -264,6 +264,9 @@ class TZvTableIO : public TObject {
   void ResetLists();
   void BuildAllLists();
   void FillList(int L, TRecordList& Out);
+  // The decoded copy is as current as the file object's counts of foreign
+  // changes and of writes to this table; PlainValid empties it when not.
+  bool PlainCurrent() const;
   bool PlainValid();
   std::uint64_t NoteWrite();
   std::uint8_t* PlainSlot(std::int32_t k, bool Create);
