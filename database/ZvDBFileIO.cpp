@@ -347,26 +347,41 @@ void TZvDBFileIO::LoadPages(std::int64_t First, std::int64_t Last) {
 void TZvDBFileIO::WriteBack() {
   if (!FDirty) return;
   FDirty = false;
-  // Runs of neighbouring dirty pages go to the file in one write each.
+  // Runs of neighbouring dirty pages go to the file in one write each, from
+  // the first byte written in the run's first page to the last one written
+  // in its last page: a record changed costs a write of its own size, not
+  // of whole pages. Clean bytes inside a run are the file's own.
   std::sort(FDirtyPages.begin(), FDirtyPages.end());
-  std::vector<std::uint8_t> run;
-  std::int64_t runStart = -1;
+  std::int64_t runStart = -1, runEnd = -1, last = -2;
+  Page* prev = nullptr;
+  bool single = false;  // a run of one page is written from the page itself
   auto emit = [&] {
     if (runStart < 0) return;
-    const std::int64_t len = std::min<std::int64_t>(static_cast<std::int64_t>(run.size()), FSize - runStart);
-    if (len > 0) RawWrite(runStart, run.data(), len);
-    run.clear();
+    const std::int64_t len = std::min(runEnd, FSize) - runStart;
+    const std::uint8_t* from = single ? prev->Data.data() + (runStart % kPageSize) : FRun.data();
+    if (len > 0) RawWrite(runStart, from, len);
+    FRun.clear();
     runStart = -1;
   };
-  std::int64_t last = -2;
   for (const std::int64_t no : FDirtyPages) {
     if (no == last) continue;
     auto it = FPages.find(no);
     if (it == FPages.end() || !it->second.Dirty) continue;
+    Page& pg = it->second;
     if (no != last + 1) emit();
-    if (runStart < 0) runStart = no * kPageSize;
-    run.insert(run.end(), it->second.Data.begin(), it->second.Data.end());
-    it->second.Dirty = false;
+    if (runStart < 0) {
+      runStart = no * kPageSize + pg.DirtyFrom;
+      single = true;
+    } else {
+      const auto* p = prev->Data.data();
+      if (single) FRun.assign(p + (runStart % kPageSize), p + prev->DirtyTo);
+      single = false;
+      FRun.insert(FRun.end(), p + prev->DirtyTo, p + kPageSize);
+      FRun.insert(FRun.end(), pg.Data.data(), pg.Data.data() + pg.DirtyTo);
+    }
+    runEnd = no * kPageSize + pg.DirtyTo;
+    pg.Dirty = false;
+    prev = &pg;
     last = no;
   }
   FDirtyPages.clear();
@@ -502,7 +517,14 @@ void TZvDBFileIO::WriteBuffer(std::int64_t Offset, const void* Buffer, std::int6
     const std::int64_t n = std::min(Count, kPageSize - at);
     Page& pg = LoadPage(no, true);
     std::memcpy(pg.Data.data() + at, in, static_cast<std::size_t>(n));
-    if (!pg.Dirty) FDirtyPages.push_back(no);
+    if (!pg.Dirty) {
+      FDirtyPages.push_back(no);
+      pg.DirtyFrom = static_cast<std::int32_t>(at);
+      pg.DirtyTo = static_cast<std::int32_t>(at + n);
+    } else {
+      pg.DirtyFrom = std::min(pg.DirtyFrom, static_cast<std::int32_t>(at));
+      pg.DirtyTo = std::max(pg.DirtyTo, static_cast<std::int32_t>(at + n));
+    }
     pg.Dirty = true;
     in += n, Offset += n, Count -= n;
   }

@@ -197,6 +197,7 @@ class TZvDBFileIO : public TObject {
   struct Page {
     std::vector<std::uint8_t> Data;
     bool Dirty = false;
+    std::int32_t DirtyFrom = 0, DirtyTo = 0;  // the bytes written since the last write-back
   };
   static constexpr std::int64_t kPageSize = 4096;
   static constexpr std::size_t kMaxCachedPages = 16384;  // 64 MiB
@@ -238,6 +239,7 @@ class TZvDBFileIO : public TObject {
 
   std::unordered_map<std::int64_t, Page> FPages;
   std::vector<std::uint8_t> FStretch;     // ReadPieces' buffer, kept for the next call
+  std::vector<std::uint8_t> FRun;         // WriteBack's buffer for a run of several pages
   std::vector<std::int64_t> FDirtyPages;  // numbers of the pages written since the last write-back
   std::int64_t FSize = 0;                 // logical size: the file plus pending writes
   std::int64_t FRealSize = 0;             // what the operating system holds

@@ -184,5 +184,60 @@ TEST(FileIOCache, WritesReachTheFileAtUnlock) {
   EXPECT_EQ(std::memcmp(back, data, 5), 0);
 }
 
+// A hold's writes reach the file as runs over neighbouring pages, cut to the
+// bytes written: whatever the pattern, the file ends as the same writes made
+// directly would leave it, the bytes between them included.
+TEST(FileIOCache, HeldWritesLeaveTheFileAsDirectWritesWould) {
+  TempDir dir;
+  const std::string path = MakeDb(dir);
+  const std::int64_t base = [&] {
+    TZvDBFileIO io(nullptr);
+    io.Open(path, mtDisk, false, false);
+    return io.FileSize();
+  }();
+  constexpr std::int64_t kPage = 4096;
+  std::vector<std::uint8_t> filler(static_cast<std::size_t>(4 * kPage));
+  for (std::size_t i = 0; i < filler.size(); ++i) filler[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  {
+    TZvDBFileIO io(nullptr);
+    io.Open(path, mtDisk, false, true);
+    io.WriteBuffer(base, filler.data(), static_cast<std::int64_t>(filler.size()));
+    io.Close();
+  }
+  // Offsets from the first page boundary after base.
+  const std::int64_t p0 = (base / kPage + 1) * kPage;
+  const std::vector<std::pair<std::int64_t, int>> patterns[] = {
+      {{p0 + 10, 4}, {p0 + 100, 8}},                            // two places in one page
+      {{p0 + kPage - 3, 9}},                                     // across a boundary
+      {{p0 + 5, 2}, {p0 + kPage + 7, 3}},                        // neighbouring pages
+      {{p0 + 20, 4}, {p0 + 2 * kPage + 1, 5}, {p0 + kPage, 1}},  // a gap, then the page between
+      {{p0 + 2 * kPage + 4000, 300}},                            // past the end of the file
+  };
+  for (const auto& writes : patterns) {
+    std::vector<std::uint8_t> expected = Slurp(path);
+    TZvDBFileIO io(nullptr);
+    io.Open(path, mtDisk, false, false);
+    io.Lock();
+    std::uint8_t value = 0xA0;
+    for (const auto& [at, n] : writes) {
+      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(n), value++);
+      io.WriteBuffer(at, bytes.data(), n);
+      if (expected.size() < static_cast<std::size_t>(at + n)) expected.resize(static_cast<std::size_t>(at + n));
+      std::copy(bytes.begin(), bytes.end(), expected.begin() + at);
+    }
+    io.Unlock();
+    io.Close();
+    const std::vector<std::uint8_t> now = Slurp(path);
+    ASSERT_EQ(now.size(), expected.size());
+    // The change counter moved; everything else is as written.
+    for (std::size_t i = 0; i < now.size(); ++i) {
+      if (i < static_cast<std::size_t>(zvfmt::kChangeCounterOffset) ||
+          i >= static_cast<std::size_t>(zvfmt::kChangeCounterOffset + zvfmt::kChangeCounterSize)) {
+        ASSERT_EQ(now[i], expected[i]) << "byte " << i << " after writing at " << writes.front().first;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmorak
