@@ -261,47 +261,44 @@ int TZvTableIO::ListPosByRecIndex(const TRecordList& List, std::int32_t RecIndex
   return -1;
 }
 
-int TZvTableIO::CompareStored(int IndexNo, std::int32_t A, std::int32_t B) {
-  const TZvIndexDef& def = FIndexDefs.Items(IndexNo);
-  TMemoryStream sa, sb;
-  int result = 0;
-  for (std::size_t m = 0; m < def.FieldNumbers.size() && result == 0; ++m) {
-    const int f = def.FieldNumbers[m];
-    int na = 0, nb = 0;
-    const std::uint8_t* va = KeyValue(A, f, na, sa);
-    // The second read may reuse the scratch or grow the cache: A's value is
-    // copied first (on the stack for the usual key sizes).
-    std::uint8_t small[256];
-    std::vector<std::uint8_t> large;
-    std::uint8_t* copy = small;
-    if (na > static_cast<int>(sizeof small)) {
-      large.resize(static_cast<std::size_t>(na));
-      copy = large.data();
-    }
-    if (na > 0) std::memcpy(copy, va, static_cast<std::size_t>(na));
-    const std::uint8_t* vb = KeyValue(B, f, nb, sb);
-    result = CompareFieldValues(copy, na, vb, nb, FFieldDefs.Items(f).FieldType, false,
-                                def.Has(tiCaseInsensitive));
-  }
-  return def.Has(tiDescending) ? -result : result;
-}
-
 // The position of record R in index j's list: a binary search on R's stored
-// key finds the run of equal keys, which is then scanned. A list out of key
+// key finds the run of equal keys, which is then scanned. R's key is taken
+// once; each probe reads only the key it is compared with. A list out of key
 // order (a damaged chain) falls back to the plain scan.
 int TZvTableIO::IndexListPos(int j, std::int32_t R) {
   const TRecordList& list = *GetList(j + 1);
+  const TZvIndexDef& def = FIndexDefs.Items(j);
+  const bool ci = def.Has(tiCaseInsensitive);
+  std::vector<std::vector<std::uint8_t>> key(def.FieldNumbers.size());
+  TMemoryStream scratch;
+  for (std::size_t m = 0; m < key.size(); ++m) {
+    int n = 0;
+    const std::uint8_t* v = KeyValue(R, def.FieldNumbers[m], n, scratch);
+    key[m].assign(v, v + n);
+  }
+  // Stored key of K against R's, in index order.
+  const auto compare = [&](std::int32_t K) {
+    int result = 0;
+    for (std::size_t m = 0; m < key.size() && result == 0; ++m) {
+      const int f = def.FieldNumbers[m];
+      int n = 0;
+      const std::uint8_t* v = KeyValue(K, f, n, scratch);
+      result = CompareFieldValues(v, n, key[m].data(), static_cast<int>(key[m].size()),
+                                  FFieldDefs.Items(f).FieldType, false, ci);
+    }
+    return def.Has(tiDescending) ? -result : result;
+  };
   int lo = 0, hi = static_cast<int>(list.size());
   while (lo < hi) {
     const int mid = (lo + hi) / 2;
-    if (CompareStored(j, list[static_cast<std::size_t>(mid)].RecIndex, R) < 0)
+    if (compare(list[static_cast<std::size_t>(mid)].RecIndex) < 0)
       lo = mid + 1;
     else
       hi = mid;
   }
   for (int i = lo; i < static_cast<int>(list.size()); ++i) {
     if (list[static_cast<std::size_t>(i)].RecIndex == R) return i;
-    if (CompareStored(j, list[static_cast<std::size_t>(i)].RecIndex, R) != 0) break;
+    if (compare(list[static_cast<std::size_t>(i)].RecIndex) != 0) break;
   }
   return ListPosByRecIndex(list, R);
 }

@@ -300,7 +300,6 @@ class TZvTableIO : public TObject {
   TIndexTabItem ReadIdxItem(int j, std::int32_t k);
   void WriteIdxItem(int j, std::int32_t k, const TIndexTabItem& Item);
   int ListPosByRecIndex(const TRecordList& List, std::int32_t RecIndex) const;
-  int CompareStored(int IndexNo, std::int32_t A, std::int32_t B);
   int IndexListPos(int IndexNo, std::int32_t R);
 
   TZvCustomDatabase* FDatabase = nullptr;
