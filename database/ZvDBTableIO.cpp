@@ -730,10 +730,12 @@ void TZvTableIO::DeleteRecord(int PhysicalPos, bool FlushAfter) {
   BuildAllLists();
   const TRecordEntry entry = (*FRecordLists[0])[static_cast<std::size_t>(PhysicalPos)];
   const std::uint64_t stamp = NoteWrite();
-  ForgetPlain(entry.RecIndex);
   io.MarkRecordDeleted(RecTabItemOffset(entry.RecIndex));
   FRecordTab[static_cast<std::size_t>(entry.RecIndex)].DeleteFlag = 1;
+  // The index lists find the record by its key, which its decoded copy
+  // still gives.
   IndexDelete(PhysicalPos);
+  ForgetPlain(entry.RecIndex);
   FRecordLists[0]->erase(FRecordLists[0]->begin() + PhysicalPos);
   FViewWrites = stamp;
   if (FlushAfter) io.Flush();
