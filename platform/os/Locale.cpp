@@ -111,6 +111,11 @@ bool IsSpecial1252(std::uint8_t c) {
   return c == '-' || c == '\'';
 }
 
+// æ, Æ, œ, Œ and ß weigh as the two letters they join.
+bool IsLigature1252(std::uint8_t c) {
+  return c == 0xE6 || c == 0xC6 || c == 0x9C || c == 0x8C || c == 0xDF;
+}
+
 // The characters of a string that weigh in the letter levels, one at a time
 // and without copying: characters the locale ignores and the special ones
 // left out, ligatures as the letters they join (æ as "ae", ß as "ss").
@@ -158,6 +163,17 @@ class TWeighedChars {
   std::uint8_t FPending = 0;  // the second letter of a ligature
 };
 
+// Characters that are neither ignored, nor special, nor ligatures: each
+// weighs as itself, once, at every level.
+const std::array<bool, 256> kPlainWeight1252 = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0; c < 256; ++c) {
+    const auto u = static_cast<std::uint8_t>(c);
+    plain[u] = !kIgnorable1252[u] && !IsSpecial1252(u) && !IsLigature1252(u);
+  }
+  return plain;
+}();
+
 // The special characters of a string with their positions, one at a time.
 class TSpecialChars {
  public:
@@ -182,6 +198,25 @@ class TSpecialChars {
 // Keys are compared where they are, with no copy: this runs for every key
 // comparison of the database's text indexes.
 int CompareAnsi1252(std::string_view a, std::string_view b, bool ignoreCase) {
+  // A shared start weighs alike in both strings at every level and moves
+  // their special characters equally, so the order is that of what follows
+  // it. Most keys then differ in characters that weigh as themselves: when
+  // those are different letters, or one string ends there, the letter level
+  // decides at once.
+  const std::size_t shorter = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  while (i < shorter && a[i] == b[i]) ++i;
+  const bool moreA = i < a.size(), moreB = i < b.size();
+  if (!moreA && !moreB) return 0;
+  const std::uint8_t ca = moreA ? static_cast<std::uint8_t>(a[i]) : 0;
+  const std::uint8_t cb = moreB ? static_cast<std::uint8_t>(b[i]) : 0;
+  if (!moreA && kPlainWeight1252[cb]) return -1;
+  if (!moreB && kPlainWeight1252[ca]) return 1;
+  if (moreA && moreB && kPlainWeight1252[ca] && kPlainWeight1252[cb] && kRankBase1252[ca] != kRankBase1252[cb])
+    return kRankBase1252[ca] < kRankBase1252[cb] ? -1 : 1;
+  a.remove_prefix(i);
+  b.remove_prefix(i);
+
   // Level by level: the letters alone, then with their accents, then with
   // their case; the first level that tells the strings apart decides, and
   // within a level a string that ends first sorts first.

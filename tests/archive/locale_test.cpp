@@ -5,6 +5,7 @@
 // converts exactly as Windows does.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,33 @@ TEST(LocaleTest, WholeStringsLevelByLevel) {
       EXPECT_EQ(os::AnsiCompareStr(a, b), -os::AnsiCompareStr(b, a)) << a << " / " << b;
       EXPECT_EQ(os::AnsiCompareText(a, b), -os::AnsiCompareText(b, a)) << a << " / " << b;
     }
+}
+
+// Strings sharing a start and differing anywhere after it, in plain letters
+// and in the characters that do not weigh as themselves (ignored, special,
+// ligatures, accents, case): the shortcut past a shared start and through a
+// first difference in plain letters orders them as the whole level-by-level
+// comparison does. The reference puts a different ignorable character in
+// front of each string: it weighs nothing and moves both strings' special
+// characters alike, but leaves no shared start and no plain first letter.
+TEST(LocaleTest, ShortcutOrdersAsTheWholeComparison) {
+  const std::string alphabet = std::string("aAbBzZ09 -'\xAD\xE6\xC6\xDF\x9C\xE0\xC0\xE9", 19) + '\0';
+  std::mt19937 rng(7);
+  auto draw = [&](std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += alphabet[rng() % alphabet.size()];
+    return s;
+  };
+  for (int k = 0; k < 20000; ++k) {
+    const std::string start = draw(rng() % 4);
+    const std::string a = start + draw(rng() % 4), b = start + draw(rng() % 4);
+    for (bool ignoreCase : {false, true}) {
+      const int whole = os::CompareAnsi1252(std::string(1, '\0') + a, "\xAD" + b, ignoreCase);
+      ASSERT_EQ((os::CompareAnsi1252(a, b, ignoreCase) > 0) - (os::CompareAnsi1252(a, b, ignoreCase) < 0),
+                (whole > 0) - (whole < 0))
+          << "'" << a << "' / '" << b << "' ignoring case " << ignoreCase;
+    }
+  }
 }
 
 #ifdef _WIN32
