@@ -243,22 +243,6 @@ std::int32_t TZvEDataSet::BufferRecIndex(TRecordBuffer Buffer) const {
   return v;
 }
 
-TBookmarkFlag TZvEDataSet::GetBookmarkFlag(TRecordBuffer Buffer) {
-  return static_cast<TBookmarkFlag>(Buffer[BookmarkOffset() + kBookmarkSize]);
-}
-
-void TZvEDataSet::SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Value) {
-  Buffer[BookmarkOffset() + kBookmarkSize] = static_cast<std::uint8_t>(Value);
-}
-
-void TZvEDataSet::GetBookmarkData(TRecordBuffer Buffer, void* Data) {
-  std::memcpy(Data, Buffer + BookmarkOffset(), kBookmarkSize);
-}
-
-void TZvEDataSet::SetBookmarkData(TRecordBuffer Buffer, const void* Data) {
-  std::memcpy(Buffer + BookmarkOffset(), Data, kBookmarkSize);
-}
-
 // --- field access ---------------------------------------------------------------
 
 bool TZvEDataSet::GetFieldData(TField* Field, void* Buffer) {

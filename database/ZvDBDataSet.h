@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,10 +132,20 @@ class TZvEDataSet : public TZvDBDataSet {
   int GetRecordSize() override { return FPhysicalDataSize; }
   void InternalInitRecord(TRecordBuffer Buffer) override;
   void ClearCalcFields(TRecordBuffer Buffer) override;
-  TBookmarkFlag GetBookmarkFlag(TRecordBuffer Buffer) override;
-  void SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Value) override;
-  void GetBookmarkData(TRecordBuffer Buffer, void* Data) override;
-  void SetBookmarkData(TRecordBuffer Buffer, const void* Data) override;
+  // A record's bookmark (its record index) and flag follow its calculated
+  // fields; every record read sets them, so they are written in place.
+  TBookmarkFlag GetBookmarkFlag(TRecordBuffer Buffer) override {
+    return static_cast<TBookmarkFlag>(Buffer[BookmarkOffset() + kBookmarkSize]);
+  }
+  void SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Value) override {
+    Buffer[BookmarkOffset() + kBookmarkSize] = static_cast<std::uint8_t>(Value);
+  }
+  void GetBookmarkData(TRecordBuffer Buffer, void* Data) override {
+    std::memcpy(Data, Buffer + BookmarkOffset(), kBookmarkSize);
+  }
+  void SetBookmarkData(TRecordBuffer Buffer, const void* Data) override {
+    std::memcpy(Buffer + BookmarkOffset(), Data, kBookmarkSize);
+  }
   int GetRecNo() override;
 
   // The layout of the record buffers, from the bound fields.

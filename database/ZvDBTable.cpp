@@ -274,33 +274,29 @@ void TZvTable::ReadRecordData(TRecordBuffer Buffer, int Pos) {
 TGetResult TZvTable::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool DoCheck) {
   const int n = static_cast<int>(FCursorList.size());
   if (n <= 0) return grEOF;
-  const int old = FCurrentPos;
   if (FCurrentPos > n) FCurrentPos = n;
+  int pos = FCurrentPos;
   switch (GetMode) {
     case gmCurrent:
-      if (FCurrentPos < 0 || FCurrentPos >= n) {
+      if (pos < 0 || pos >= n) {
         if (DoCheck) Error(SNoRecords);
         return grError;
       }
       break;
     case gmNext:
-      if (FCurrentPos >= n - 1) return grEOF;
-      ++FCurrentPos;
+      if (pos >= n - 1) return grEOF;
+      ++pos;
       break;
     case gmPrior:
-      if (FCurrentPos <= 0) return grBOF;
-      --FCurrentPos;
+      if (pos <= 0) return grBOF;
+      --pos;
       break;
   }
-  try {
-    ReadRecordData(Buffer, FCurrentPos);
-  } catch (...) {
-    FCurrentPos = old;
-    throw;
-  }
-  SetBookmarkFlag(Buffer, bfCurrent);
-  const std::int32_t rec = FCursorList[static_cast<std::size_t>(FCurrentPos)].RecIndex;
-  SetBookmarkData(Buffer, &rec);
+  // The cursor moves once the record is read: a read that fails leaves it.
+  FTableIO->ReadRecord(BuildBuffers(Buffer), FCursorList, pos);
+  FCurrentPos = pos;
+  TZvEDataSet::SetBookmarkFlag(Buffer, bfCurrent);
+  TZvEDataSet::SetBookmarkData(Buffer, &FCursorList[static_cast<std::size_t>(pos)].RecIndex);
   GetCalcFields(Buffer);
   return grOK;
 }

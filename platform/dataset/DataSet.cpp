@@ -99,12 +99,11 @@ void TDataSet::RestoreState(TDataSetState Value) {
   FState = Value;
 }
 
-void TDataSet::Notify(TDataEvent Event, TField* Info) {
+void TDataSet::NotifyLinks(TDataEvent Event, TField* Info) {
   if (FDisableCount > 0) {
     if (Event == deUpdateState) FStateChangedWhileDisabled = true;
     return;
   }
-  if (FDataSources.empty()) return;  // every move asks: the usual answer costs nothing
   const std::vector<TDataSource*> sources = FDataSources;
   for (TDataSource* s : sources) s->DataEvent(Event, Info);
 }
@@ -264,8 +263,7 @@ void TDataSet::InitRecord(TRecordBuffer Buffer) {
   SetBookmarkFlag(Buffer, bfInserted);
 }
 
-void TDataSet::GetCalcFields(TRecordBuffer Buffer) {
-  if (FCalcFieldsSize == 0 && !OnCalcFields) return;
+void TDataSet::CalculateFields(TRecordBuffer Buffer) {
   const TDataSetState old = SetTempState(dsCalcFields);
   const TRecordBuffer oldCalc = FCalcBuffer;
   FCalcBuffer = Buffer;
@@ -367,7 +365,7 @@ void TDataSet::UpdateRecord() {
   Notify(deUpdateRecord, nullptr);
 }
 
-void TDataSet::CheckBrowseMode() {
+void TDataSet::LeaveEditing() {
   CheckActive();
   Notify(deCheckBrowseMode, nullptr);
   switch (FState) {

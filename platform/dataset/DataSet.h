@@ -124,7 +124,12 @@ class TDataSet : public TComponent {
   void Refresh();
   // Leaves edit and insert state: Post when Modified, else Cancel. Raises
   // on a closed dataset.
-  void CheckBrowseMode();
+  void CheckBrowseMode() {
+    // Browsing without links, the usual state of a scan: nothing to leave,
+    // no one to tell.
+    if (FActive && FState == dsBrowse && FDataSources.empty() && FDisableCount <= 0) return;
+    LeaveEditing();
+  }
   // Append or Insert, the values given to the fields in field order (an
   // empty variant leaves a field as the new record has it), Post.
   void AppendRecord(const std::vector<Variant>& Values);
@@ -332,7 +337,9 @@ class TDataSet : public TComponent {
   void CheckCanModify();
   void CheckEditMode() const;
   // Computes Buffer's calculated and lookup fields in dsCalcFields.
-  void GetCalcFields(TRecordBuffer Buffer);
+  void GetCalcFields(TRecordBuffer Buffer) {
+    if (FCalcFieldsSize != 0 || OnCalcFields) CalculateFields(Buffer);
+  }
   // Reads the current record again into the active buffer (the record the
   // dataset's cursor is on, else the next, else the prior, else none) and
   // tells the data sources the records changed.
@@ -372,7 +379,12 @@ class TDataSet : public TComponent {
   bool ReadCurrentIntoActive();
   void SettleOnFoundRecord();
   void ReturnToRecord(const TBookmark& Bookmark, bool Bof, bool Eof);
-  void Notify(TDataEvent Event, TField* Info);
+  void Notify(TDataEvent Event, TField* Info) {
+    if (FDisableCount > 0 || !FDataSources.empty()) NotifyLinks(Event, Info);
+  }
+  void NotifyLinks(TDataEvent Event, TField* Info);
+  void LeaveEditing();
+  void CalculateFields(TRecordBuffer Buffer);
   void CalculateLookup(TField* Field);
   static void Raise(const TDataSetNotifyEvent& Event, TDataSet* Self) {
     if (Event) Event(Self);
