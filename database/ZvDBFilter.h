@@ -149,8 +149,14 @@ class TExprNode {
   int Depth = 1;
 
   // Resizes Own to Size zero bytes (when the size changes) and points Data
-  // at it.
-  std::uint8_t* Alloc(int Size);
+  // at it. Every evaluation stores each computed node's value this way.
+  std::uint8_t* Alloc(int Size) {
+    if (Size < 1) Size = 1;
+    if (static_cast<int>(Own.size()) != Size) Own.assign(static_cast<std::size_t>(Size), 0);
+    Data = Own.data();
+    DataSize = Size;
+    return Own.data();
+  }
   // Stores a value of the node's own buffer.
   void SetText(std::string_view Text);
   template <class T>
@@ -247,6 +253,8 @@ class TExprParserBase : public TSyntaxParserBase {
   void Calculate(TExprNode* Node);
   // Hook for field nodes: fills Node's Data for the record under test.
   virtual void LoadField(TExprNode* Node) = 0;
+  // Evaluates the tree: whether the root's value is true.
+  bool CalculateRoot(TFilterOptions Options);
 
  private:
   std::unique_ptr<TExprNodes> FNodes;
@@ -272,8 +280,8 @@ class TFilterParser : public TExprParserBase {
   // when the cursor's state has none.
   Variant Evaluate(TFilterOptions Options) override;
 
-  // Shorthand of Evaluate for the cursor's record test.
-  bool Passes(TFilterOptions Options) { return Evaluate(Options).AsBoolean(); }
+  // Evaluate for the cursor's record test, without the variant.
+  bool Passes(TFilterOptions Options);
 
   // The clock GETDATE and the two-digit-year window read; Now() unless a
   // test sets another.
@@ -300,6 +308,8 @@ class TFilterParser : public TExprParserBase {
 
   int FNesting = 0;
   TDateTime FParseTime = 0;
+  // The record under test, taken once per evaluation for its field nodes.
+  TRecordBuffer FRecord = nullptr;
 };
 
 // --- pieces shared by the parser's files and its tests --------------------------

@@ -456,7 +456,7 @@ void TFilterParser::LoadField(TExprNode* Node) {
     Node->DataSize = static_cast<int>(Node->BlobText.size()) + 1;
     return;
   }
-  Node->Data = DataSet->GetActiveRecBuf() + Node->SlotOffset;
+  Node->Data = FRecord + Node->SlotOffset;
   Node->DataSize = Node->SlotSize;
 }
 

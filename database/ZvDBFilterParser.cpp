@@ -206,14 +206,6 @@ bool ZvReadDateTime(std::string_view Text, int CurrentYear, const TFormatSetting
 
 TExprNode::TExprNode(TExprNodes* AOwner) : Owner(AOwner) {}
 
-std::uint8_t* TExprNode::Alloc(int Size) {
-  if (Size < 1) Size = 1;
-  if (static_cast<int>(Own.size()) != Size) Own.assign(static_cast<std::size_t>(Size), 0);
-  Data = Own.data();
-  DataSize = Size;
-  return Own.data();
-}
-
 void TExprNode::SetText(std::string_view Text) {
   std::uint8_t* p = Alloc(static_cast<int>(Text.size()) + 1);
   if (!Text.empty()) std::memcpy(p, Text.data(), Text.size());
@@ -263,11 +255,15 @@ void TExprParserBase::Parse(const std::string& Text) {
 }
 
 Variant TExprParserBase::Evaluate(TFilterOptions Options) {
+  return Variant(CalculateRoot(Options));
+}
+
+bool TExprParserBase::CalculateRoot(TFilterOptions Options) {
   EvalOptions = Options;
   TExprNode* root = FNodes->Root;
-  if (!root) return Variant(false);
+  if (!root) return false;
   Calculate(root);
-  return Variant(root->Data != nullptr && root->DataSize > 0 && root->Data[0] != 0);
+  return root->Data != nullptr && root->DataSize > 0 && root->Data[0] != 0;
 }
 
 // --- the filter parser ---------------------------------------------------------------
@@ -292,8 +288,12 @@ void TFilterParser::Parse(const std::string& Text) {
 }
 
 Variant TFilterParser::Evaluate(TFilterOptions Options) {
-  if (!DataSet || !DataSet->GetActiveRecBuf()) return Variant(false);
-  return TExprParserBase::Evaluate(Options);
+  return Variant(Passes(Options));
+}
+
+bool TFilterParser::Passes(TFilterOptions Options) {
+  FRecord = DataSet ? DataSet->GetActiveRecBuf() : nullptr;
+  return FRecord && CalculateRoot(Options);
 }
 
 TFieldType TFilterParser::FieldType(const std::string& Name) {
