@@ -17,10 +17,6 @@ const char* FieldTypeNames(TFieldType Type) {
   return Type < sizeof names / sizeof names[0] ? names[Type] : "";
 }
 
-bool IsBlobFieldType(TFieldType Type) {
-  return (Type >= ftBlob && Type <= ftTypedBinary) || Type == ftOraBlob || Type == ftOraClob;
-}
-
 bool IsMemoFieldType(TFieldType Type) {
   return Type == ftMemo || Type == ftFmtMemo || Type == ftOraClob;
 }

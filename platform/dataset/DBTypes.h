@@ -59,7 +59,10 @@ enum TFieldType : std::uint8_t {
 // The type's name as the class library writes it ("ftString"); "" for a
 // value outside the enumeration.
 const char* FieldTypeNames(TFieldType Type);
-bool IsBlobFieldType(TFieldType Type);  // ftBlob..ftTypedBinary, ftOraBlob, ftOraClob
+// ftBlob..ftTypedBinary, ftOraBlob, ftOraClob; asked at every field read.
+inline bool IsBlobFieldType(TFieldType Type) {
+  return (Type >= ftBlob && Type <= ftTypedBinary) || Type == ftOraBlob || Type == ftOraClob;
+}
 bool IsMemoFieldType(TFieldType Type);  // ftMemo, ftFmtMemo, ftOraClob
 bool IsTextFieldType(TFieldType Type);  // ftString, ftFixedChar, ftWideString, ftGuid
 
