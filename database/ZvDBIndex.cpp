@@ -385,11 +385,7 @@ void TZvTableIO::IndexModify(TFieldBuffers& Buffers, int PhysicalPos, const TInd
     }
     // The entry from old to newPos (in the list without it): only the
     // entries in between move.
-    const auto at = list.begin();
-    if (old < newPos)
-      std::rotate(at + old, at + old + 1, at + newPos + 1);
-    else
-      std::rotate(at + newPos, at + old, at + old + 1);
+    list.Move(static_cast<std::size_t>(old), static_cast<std::size_t>(newPos));
   }
 }
 

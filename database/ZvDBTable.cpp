@@ -412,11 +412,7 @@ void TZvTable::ModifyFrom(TRecordBuffer Buffer) {
     if (copy) {
       // Storage's move, made on the copy: only the entries in between shift.
       at = std::clamp(From < To ? To - 1 : To, 0, size - 1);
-      const auto list = FCursorList.begin();
-      if (mine < at)
-        std::rotate(list + mine, list + mine + 1, list + at + 1);
-      else
-        std::rotate(list + at, list + mine, list + mine + 1);
+      FCursorList.Move(static_cast<std::size_t>(mine), static_cast<std::size_t>(at));
     } else {
       const TRecordEntry entry = FCursorList[static_cast<std::size_t>(mine)];
       FCursorList.erase(FCursorList.begin() + mine);

@@ -27,6 +27,7 @@
 
 #include "database/ZvDBFileIO.h"
 #include "database/ZvDBFormat.h"
+#include "database/ZvDBRecordList.h"
 #include "platform/classes/Classes.h"
 
 namespace velmorak {
@@ -61,12 +62,6 @@ class TZvDefCollection {
 };
 using TZvFieldDefs = TZvDefCollection<TZvFieldDef>;
 using TZvIndexDefs = TZvDefCollection<TZvIndexDef>;
-
-struct TRecordEntry {
-  std::int32_t DataOffset = 0;
-  std::int32_t RecIndex = 0;
-};
-using TRecordList = std::vector<TRecordEntry>;
 
 class TZvTableIO;
 
