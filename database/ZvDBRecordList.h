@@ -115,7 +115,7 @@ class TTieredList {
   TTieredList(TTieredList&& Other) noexcept
       : FBlocks(std::move(Other.FBlocks)),
         FSize(std::exchange(Other.FSize, 0)),
-        FFirstCapacity(std::exchange(Other.FFirstCapacity, 0)) {
+        FCapacity(std::exchange(Other.FCapacity, 0)) {
     Other.FBlocks.clear();
   }
   TTieredList& operator=(const TTieredList& Other) {
@@ -182,7 +182,7 @@ class TTieredList {
   void swap(TTieredList& Other) noexcept {
     FBlocks.swap(Other.FBlocks);
     std::swap(FSize, Other.FSize);
-    std::swap(FFirstCapacity, Other.FFirstCapacity);
+    std::swap(FCapacity, Other.FCapacity);
   }
 
  private:
@@ -229,13 +229,12 @@ class TTieredList {
     for (size_type i = hi; i > lo; --i) At(b, i) = At(b, i - 1);
   }
 
-  size_type Capacity() const {
-    return FBlocks.empty() ? 0 : ((FBlocks.size() - 1) << BlockBits) + FFirstCapacity;
-  }
   // Entries in block b.
   size_type Length(size_type b) const {
     return b + 1 < FBlocks.size() ? kBlockSize : FSize - (b << BlockBits);
   }
+  // Room for one more entry at the end.
+  void Grow();
   // The only block, to Capacity entries from place 0.
   void Reallocate(size_type Capacity);
 
@@ -253,13 +252,13 @@ class TTieredList {
   // A block whose last place (Length - 1) is free takes Value at place i.
   static void FillAt(TBlock& b, size_type i, size_type Length, const T& Value);
 
-  // Invariants: FSize <= Capacity(); every block but the last is full, and
-  // the last is not empty unless it is the only one; FFirstCapacity is the
-  // first block's capacity, kBlockSize once there are two blocks, and a
-  // block below kBlockSize starts at 0.
+  // Invariants: FSize <= FCapacity, the entries all blocks have room for;
+  // every block but the last is full, and the last is not empty unless it
+  // is the only one; only the only block may be smaller than kBlockSize, and
+  // such a block starts at 0.
   std::vector<TBlock> FBlocks;
   size_type FSize = 0;
-  size_type FFirstCapacity = 0;
+  size_type FCapacity = 0;
 };
 
 template <typename T, unsigned BlockBits>
@@ -268,10 +267,10 @@ TTieredList<T, BlockBits>::TTieredList(const TTieredList& Other) : FSize(Other.F
   const size_type blocks = (FSize + kMask) >> BlockBits;
   // One block of exactly the entries copied, as a vector's copy; otherwise
   // full-size blocks, which a second block requires.
-  FFirstCapacity = blocks == 1 ? FSize : kBlockSize;
+  FCapacity = blocks == 1 ? FSize : blocks << BlockBits;
   FBlocks.reserve(blocks);
   for (size_type b = 0; b < blocks; ++b) {
-    FBlocks.push_back(NewBlock(b == 0 ? FFirstCapacity : kBlockSize));
+    FBlocks.push_back(NewBlock(blocks == 1 ? FSize : kBlockSize));
     CopyOut(Other.FBlocks[b], Other.Length(b), FBlocks.back().Items.get());
   }
 }
@@ -280,33 +279,42 @@ template <typename T, unsigned BlockBits>
 void TTieredList<T, BlockBits>::push_back(const T& Value) {
   // Value may be an entry of this list, which growing can move.
   const T v = Value;
-  if (FSize == Capacity()) {
-    if (FBlocks.empty()) {
-      FBlocks.push_back(NewBlock(kFirstCapacity));
-      FFirstCapacity = kFirstCapacity;
-    } else if (FFirstCapacity < kBlockSize) {
-      Reallocate(FFirstCapacity * 2 < kBlockSize ? FFirstCapacity * 2 : kBlockSize);
-    } else {
-      FBlocks.push_back(NewBlock(kBlockSize));
-    }
-  }
-  TBlock& b = FBlocks[FSize >> BlockBits];
-  At(b, FSize & kMask) = v;
+  if (FSize == FCapacity) Grow();
+  At(FBlocks[FSize >> BlockBits], FSize & kMask) = v;
   ++FSize;
+}
+
+template <typename T, unsigned BlockBits>
+void TTieredList<T, BlockBits>::Grow() {
+  if (FBlocks.empty()) {
+    FBlocks.push_back(NewBlock(kFirstCapacity));
+    FCapacity = kFirstCapacity;
+  } else if (FCapacity < kBlockSize) {
+    Reallocate(FCapacity * 2 < kBlockSize ? FCapacity * 2 : kBlockSize);
+  } else {
+    FBlocks.push_back(NewBlock(kBlockSize));
+    FCapacity += kBlockSize;
+  }
 }
 
 template <typename T, unsigned BlockBits>
 void TTieredList<T, BlockBits>::pop_back() {
   assert(FSize > 0);
   --FSize;
-  if (FBlocks.size() > 1 && FSize == (FBlocks.size() - 1) << BlockBits) FBlocks.pop_back();
+  if (FBlocks.size() > 1 && FSize == (FBlocks.size() - 1) << BlockBits) {
+    FBlocks.pop_back();
+    FCapacity -= kBlockSize;
+  }
 }
 
 template <typename T, unsigned BlockBits>
 void TTieredList<T, BlockBits>::clear() {
   FSize = 0;
   if (FBlocks.empty()) return;
-  FBlocks.resize(1);
+  if (FBlocks.size() > 1) {
+    FBlocks.resize(1);
+    FCapacity = kBlockSize;
+  }
   FBlocks[0].Start = 0;
 }
 
@@ -315,10 +323,10 @@ void TTieredList<T, BlockBits>::reserve(size_type n) {
   FBlocks.reserve((n + kMask) >> BlockBits);
   // Beyond one block the blocks come one by one as entries arrive.
   const size_type first = n < kBlockSize ? n : kBlockSize;
-  if (FBlocks.size() > 1 || first <= FFirstCapacity) return;
+  if (FBlocks.size() > 1 || first <= FCapacity) return;
   if (FBlocks.empty()) {
     FBlocks.push_back(NewBlock(first));
-    FFirstCapacity = first;
+    FCapacity = first;
   } else {
     Reallocate(first);
   }
@@ -328,10 +336,10 @@ template <typename T, unsigned BlockBits>
 void TTieredList<T, BlockBits>::shrink_to_fit() {
   if (FSize == 0) {
     std::vector<TBlock>().swap(FBlocks);
-    FFirstCapacity = 0;
+    FCapacity = 0;
     return;
   }
-  if (FBlocks.size() == 1 && FFirstCapacity > FSize) Reallocate(FSize);
+  if (FBlocks.size() == 1 && FCapacity > FSize) Reallocate(FSize);
   FBlocks.shrink_to_fit();
 }
 
@@ -341,7 +349,7 @@ void TTieredList<T, BlockBits>::Reallocate(size_type Capacity) {
   TBlock grown = NewBlock(Capacity);
   CopyOut(FBlocks[0], FSize, grown.Items.get());
   FBlocks[0] = std::move(grown);
-  FFirstCapacity = Capacity;
+  FCapacity = Capacity;
 }
 
 template <typename T, unsigned BlockBits>
