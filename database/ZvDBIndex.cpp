@@ -335,8 +335,9 @@ void TZvTableIO::IndexModify(TFieldBuffers& Buffers, int PhysicalPos, const TInd
          CompareKey(Buffers, list[static_cast<std::size_t>(old + 1)], j, false, 0) < 0))
       continue;
     // InsertPosition in the list without the record, searched in place:
-    // taking the entry out and putting it back would move the whole tail
-    // of the list twice for every change.
+    // taking the entry out and putting it back would pass an entry through
+    // every block after it, twice for every change; the move below touches
+    // only the blocks between the two places.
     int lo = 0, hi = static_cast<int>(list.size()) - 2, probe = -1, cmp = -2;
     while (lo <= hi) {
       const int mid = (lo + hi) / 2;
