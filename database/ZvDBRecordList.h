@@ -7,19 +7,21 @@
 // record takes its entry out of every one of those lists, and appending or
 // changing one puts entries into the middle of the index lists. In one
 // contiguous array each such change moves the whole tail of the list: with a
-// hundred thousand records, a delete moved more bytes than it wrote to the
-// file. TTieredList keeps the order in blocks of kBlockSize entries instead:
+// hundred thousand records and two indexes, a delete through a cursor would
+// move some 1.6 MB, far more than it writes to the file. TTieredList keeps
+// the order in blocks of kBlockSize entries instead:
 //
 //   - every block is full except the last, so entry k is in block
 //     k / kBlockSize at place k % kBlockSize, found with a shift and a mask;
 //   - each block is a ring with its own start, so a block gives up its first
 //     entry or takes a new first one by moving its start, not its entries.
 //
-// Taking out the entry at k moves, in k's block, the shorter side of the
-// block by one place, then each following block hands its first entry to the
-// end of the block before it: at most kBlockSize / 2 entries and one entry
-// per block, instead of the whole tail. Putting one in is the mirror. Move
-// does both in one pass that only touches the blocks between the two places.
+// Taking out the entry at k moves the shorter side of k's block by one place
+// (in the last block, the entries after k), then each following block hands
+// its first entry to the end of the block before it: at most a block's
+// entries and one entry per block, instead of the whole tail. Putting one in
+// is the mirror. Move does both in one pass that only touches the blocks
+// between the two places.
 //
 // A list of up to one block grows like a vector (capacity doubled up to
 // kBlockSize) and keeps its entries from place 0, so a small table's lists
@@ -64,7 +66,8 @@ class TTieredList {
   using const_reference = const T&;
 
   // The tables' lists take 512 entries of 8 bytes a block: a delete moves at
-  // most 2 KB inside its block and one entry in each block after it.
+  // most 2 KB inside its block (4 KB in the last) and one entry in each block
+  // after it.
   static constexpr size_type kBlockSize = size_type{1} << BlockBits;
 
   template <bool Const>
@@ -150,7 +153,8 @@ class TTieredList {
 
   void push_back(const T& Value);
   void pop_back();
-  // Value before Pos; the result is the new entry's position.
+  // Value goes before the entry at Pos (at the end for end()); the result is
+  // the new entry's position.
   iterator insert(const_iterator Pos, const T& Value) {
     const size_type k = static_cast<size_type>(Pos.Position());
     assert(k <= FSize);
