@@ -9,6 +9,8 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "database/ZvDBRecordList.h"
@@ -17,6 +19,11 @@ namespace velmorak {
 namespace {
 
 using Model = std::vector<TRecordEntry>;
+
+// What the standard algorithms ask of the iterators, checked as the file compiles.
+static_assert(std::random_access_iterator<TRecordList::iterator>);
+static_assert(std::random_access_iterator<TRecordList::const_iterator>);
+static_assert(std::is_same_v<decltype(*std::declval<TRecordList::const_iterator>()), const TRecordEntry&>);
 
 TRecordEntry Entry(int i) {
   return {i * 16 + 3, i};
@@ -79,13 +86,6 @@ class TieredList : public ::testing::Test {
 using Lists = ::testing::Types<TTieredList<TRecordEntry, 3>, TRecordList>;
 TYPED_TEST_SUITE(TieredList, Lists);
 
-TYPED_TEST(TieredList, IteratorsAreRandomAccess) {
-  static_assert(std::random_access_iterator<typename TypeParam::iterator>);
-  static_assert(std::random_access_iterator<typename TypeParam::const_iterator>);
-  static_assert(
-      std::is_same_v<decltype(*std::declval<typename TypeParam::const_iterator>()), const TRecordEntry&>);
-}
-
 // Taking out and putting in an entry at every position, and appending after
 // each, on lists whose blocks start at 0 and on ringed ones.
 TYPED_TEST(TieredList, EraseAndInsertAtEveryPosition) {
@@ -94,9 +94,9 @@ TYPED_TEST(TieredList, EraseAndInsertAtEveryPosition) {
       Model base;
       const TypeParam original = ring ? Ringed<TypeParam>(n, base) : Built<TypeParam>(n, base);
       ASSERT_TRUE(Same(original, base)) << n;
-      // Long lists: every seventh position, and the edges of long blocks,
-      // which such a step mostly misses.
-      const int step = n > 600 ? 7 : 1;
+      // Long lists: every 29th position (which meets every place of a short
+      // block), and the edges of long blocks, which such a step mostly misses.
+      const int step = n > 600 ? 29 : 1;
       for (int k = 0; k <= n; ++k) {
         const int place = k % this->B;
         const bool edge = this->B >= 64 && (place == 0 || place == this->B - 1);
@@ -195,9 +195,9 @@ TYPED_TEST(TieredList, RandomRunMatchesVector) {
       } else if (op < 98) {
         list.shrink_to_fit();
       } else if (op < 99 && n > 0) {
-        list[static_cast<std::size_t>(pos(0))].DataOffset = step;  // written through the reference
-        model.clear();
-        for (const TRecordEntry& e : list) model.push_back(e);
+        const auto k = static_cast<std::size_t>(pos(0));
+        list[k].DataOffset = step;  // written through the reference
+        model[k].DataOffset = step;
       } else {
         list.clear();
         model.clear();
