@@ -182,7 +182,7 @@ void TZvDBFileIO::Flush() {
 // ---------------------------------------------------------------------------
 // The lock
 
-void TZvDBFileIO::Lock() {
+void TZvDBFileIO::Lock(bool ReadOnly) {
   if (!FStream) return;
   if (FMediumType == mtDisk) {
     const int retries = FDatabase ? FDatabase->GetLockRetryCount() : std::max(0, LockRetryCount);
@@ -200,7 +200,7 @@ void TZvDBFileIO::Lock() {
   FBumped = false;
   if (!WatchesOthers()) return;
   try {
-    CheckForeignChanges();
+    CheckForeignChanges(ReadOnly);
   } catch (...) {
     Unlock();
     throw;
@@ -208,9 +208,15 @@ void TZvDBFileIO::Lock() {
 }
 
 // Under the lock: has anyone else written since this object last let go?
-void TZvDBFileIO::CheckForeignChanges() {
-  const std::int64_t size = StreamSize();
+void TZvDBFileIO::CheckForeignChanges(bool ReadOnly) {
   std::uint8_t b[kChangeCounterSize] = {};
+  // A reading hold whose counter is unchanged is done without the size.
+  if (ReadOnly && FCounterKnown && FSizeLeft >= kChangeCounterOffset + kChangeCounterSize) {
+    RawRead(kChangeCounterOffset, b, kChangeCounterSize);
+    if (static_cast<std::uint32_t>(GetI32(b)) == FCounter) return;
+  }
+  const std::int64_t size = StreamSize();
+  std::memset(b, 0, sizeof b);
   if (size >= kChangeCounterOffset + kChangeCounterSize) RawRead(kChangeCounterOffset, b, kChangeCounterSize);
   const auto counter = static_cast<std::uint32_t>(GetI32(b));
   if (FCounterKnown && counter == FCounter && size == FSizeLeft) return;

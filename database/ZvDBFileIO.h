@@ -114,7 +114,12 @@ class TZvDBFileIO : public TObject {
   bool IsFlushed() const;
   void Flush();
 
-  void Lock();
+  // Takes the file's lock and learns whether another writer changed the
+  // file since: by the change counter every writer of this engine moves, and
+  // unless the hold only reads, by the file's size too, which also shows a
+  // writer that appends without moving the counter. A stale view only reads
+  // old records; it must never decide where a write goes.
+  void Lock(bool ReadOnly = false);
   void Unlock();
   bool Locked() const { return FLocked; }
   // Moves on each time a Lock finds that another writer changed the file
@@ -219,7 +224,7 @@ class TZvDBFileIO : public TObject {
   void DropCache();
   // Shared opens and memory media: another writer may exist.
   bool WatchesOthers() const { return FMediumType != mtDisk || !FExclusive; }
-  void CheckForeignChanges();
+  void CheckForeignChanges(bool ReadOnly);
   void BumpChangeCounter();
 
   TZvCustomDatabase* FDatabase;

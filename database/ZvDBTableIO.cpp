@@ -35,8 +35,8 @@ namespace {
 // Lock for the length of a scope; Unlock also on error.
 class FileLock {
  public:
-  explicit FileLock(TZvDBFileIO& io, bool take = true) : FIo(io), FTaken(take) {
-    if (FTaken) FIo.Lock();
+  explicit FileLock(TZvDBFileIO& io, bool take = true, bool readOnly = false) : FIo(io), FTaken(take) {
+    if (FTaken) FIo.Lock(readOnly);
   }
   ~FileLock() noexcept(false) {
     if (!FTaken) return;
@@ -966,7 +966,7 @@ void TZvTableIO::ReadRecord(TFieldBuffers& Buffers, const TRecordList& List, int
     ++FAheadNext;
     rec = FPlain.data() + static_cast<std::size_t>(entry.RecIndex) * static_cast<std::size_t>(FRecordSize);
   } else {
-    FileLock lock(io, !io.Exclusive());
+    FileLock lock(io, !io.Exclusive(), true);
     PlainValid();
     rec = PlainRecord(entry, need, scratch);
     FAhead.clear();

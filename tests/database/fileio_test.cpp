@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "DbTestSupport.h"
@@ -182,6 +183,43 @@ TEST(FileIOCache, WritesReachTheFileAtUnlock) {
   reader.ReadBuffer(end, back, 5);
   reader.Unlock();
   EXPECT_EQ(std::memcmp(back, data, 5), 0);
+}
+
+// Another writer of this engine moves the change counter, which every hold
+// reads; a writer that only appends, without it, shows in the file's size,
+// which a hold that may write checks before writing. A reading hold does not
+// ask for the size.
+TEST(FileIOLock, OtherWritersAreNoticedByCounterAndBeforeWritingBySize) {
+  TempDir dir;
+  const std::string path = MakeDb(dir);
+  TZvDBFileIO reader(nullptr), writer(nullptr);
+  reader.Open(path, mtDisk, false, false);
+  writer.Open(path, mtDisk, false, false);
+  reader.Lock(true);
+  reader.Unlock();
+  const std::uint64_t seen = reader.ForeignChanges();
+
+  const std::uint8_t b[2] = {1, 2};
+  writer.Lock();
+  writer.WriteBuffer(writer.FileSize(), b, 2);
+  writer.Unlock();
+  reader.Lock(true);
+  EXPECT_EQ(reader.ForeignChanges(), seen + 1);
+  reader.Unlock();
+
+  // Bytes appended behind the engine's back.
+  const std::int64_t before = writer.FileSize();
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out.write("xyz", 3);
+  }
+  reader.Lock(true);
+  EXPECT_EQ(reader.ForeignChanges(), seen + 1);
+  reader.Unlock();
+  reader.Lock();
+  EXPECT_EQ(reader.ForeignChanges(), seen + 2);
+  EXPECT_EQ(reader.FileSize(), before + 3);
+  reader.Unlock();
 }
 
 // A hold's writes reach the file as runs over neighbouring pages, cut to the
