@@ -723,7 +723,7 @@ void TZvTableIO::ModifyRecord(TFieldBuffers& Buffers, int PhysicalPos, const TIn
   if (FlushAfter) io.Flush();
 }
 
-void TZvTableIO::DeleteRecord(int PhysicalPos, bool FlushAfter) {
+void TZvTableIO::DeleteRecord(int PhysicalPos, bool FlushAfter, std::int32_t Next) {
   TZvDBFileIO& io = FileIO();
   FileLock lock(io);
   PhysicalPos = TargetPosition(PhysicalPos);
@@ -738,6 +738,7 @@ void TZvTableIO::DeleteRecord(int PhysicalPos, bool FlushAfter) {
   ForgetPlain(entry.RecIndex);
   FRecordLists[0]->erase(FRecordLists[0]->begin() + PhysicalPos);
   FViewWrites = stamp;
+  if (Next >= 0 && Next != entry.RecIndex && PlainCurrent()) OfferAhead(Next);
   if (FlushAfter) io.Flush();
 }
 

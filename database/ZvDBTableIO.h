@@ -203,7 +203,9 @@ class TZvTableIO : public TObject {
   // written.
   void ModifyRecord(TFieldBuffers& Buffers, int PhysicalPos, const TIndexMoveEvent& OnIndexMove,
                     TObject* Table, bool FlushAfter);
-  void DeleteRecord(int PhysicalPos, bool FlushAfter);
+  // Next, when given, is the record index its caller reads next: its
+  // decoded copy, current under this lock, is handed to that read.
+  void DeleteRecord(int PhysicalPos, bool FlushAfter, std::int32_t Next = -1);
   // Blob items must hold TOptimBlobStream objects; they are set up to load
   // on first read, not read here.
   void ReadRecord(TFieldBuffers& Buffers, const TRecordList& List, int Pos);

@@ -749,6 +749,37 @@ TEST_F(CursorTest, TwoSessionsOnOneFileExcludeEachOtherThroughTheByteLock) {
   b->Close();
 }
 
+// The record a delete lands on is read under the delete's lock: a change
+// another session made to it shows, whether the cursor moves on to the next
+// record or back from a deleted last one.
+TEST_F(CursorTest, TheRecordADeleteLandsOnShowsWhatAnotherSessionWrote) {
+  Fill({"A", "B", "C"});
+  TZvSession s(nullptr);
+  s.SetSessionName("Second");
+  auto a = Table("A");
+  auto b = Table("B");
+  b->SetSessionName("Second");
+  b->SetDatabaseName(path);
+  b->SetTableName("People");
+  a->Open();
+  b->Open();
+  EXPECT_EQ(Names(*a), "A,B,C");  // A has read and decoded every record
+  for (const bool last : {false, true}) {
+    ASSERT_TRUE(b->Locate("Name", Variant("B"), {}));
+    b->Edit();
+    b->FieldByName("Amount")->SetValue(last ? 42 : 41);
+    b->Post();
+    if (last)
+      a->Last();
+    else
+      a->First();
+    a->Delete();
+    EXPECT_EQ(Current(*a), "B");
+    EXPECT_EQ(a->FieldByName("Amount")->AsInteger(), last ? 42 : 41);
+  }
+  b->Close();
+}
+
 // --- databases closing under their cursors -----------------------------------------------------
 
 TEST_F(CursorTest, DisconnectingClosesTheCursorsWhileTheFileIsThere) {
