@@ -33,8 +33,11 @@
 // with Blowfish encryption and zlib compression. The reading phases keep the
 // best of five runs on both sides and print the ratio of the first runs
 // beside (the first scan after the open deciphers and decodes the records;
-// the next ones find them decoded). Every reading phase checks that both
-// sides saw the same records with the same balances.
+// the next ones find them decoded). The updates and the deletes keep the
+// best of three runs, each from the same file: a copy of it taken before the
+// first is put back, opened and scanned once (untimed) before each, on both
+// sides. Every phase but the append checks that both sides saw the same
+// records with the same balances.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -58,6 +61,19 @@ namespace {
 
 constexpr int kUpdates = 10000;
 constexpr int kRuns = 5;
+constexpr int kWriteRuns = 3;
+
+// The file as it stands, kept beside it to be put back before each run of
+// a phase that changes it.
+std::string Keep(const std::string& path) {
+  const std::string kept = path + ".kept";
+  std::filesystem::copy_file(path, kept, std::filesystem::copy_options::overwrite_existing);
+  return kept;
+}
+
+void PutBack(const std::string& kept, const std::string& path) {
+  std::filesystem::copy_file(kept, path, std::filesystem::copy_options::overwrite_existing);
+}
 
 enum TPhase {
   phAppend,
@@ -215,7 +231,17 @@ TResults RunSqlite(const TRows& d, const std::string& path) {
   out[phScan] = walk("SELECT * FROM t", true);
   out[phFieldReads] = walk("SELECT * FROM t", false);
   out[phIndexScan] = walk("SELECT * FROM t ORDER BY name", true);
-  out[phUpdates] = Measure(1, [&](double&) {
+  // Before each run of a changing phase: the file as the phase found it,
+  // opened afresh and read once.
+  std::string kept;
+  auto restore = [&] {
+    sqlite3_close(db);
+    PutBack(kept, path);
+    db = OpenSqlite(path);
+    SumOfBalances(db);
+  };
+  kept = Keep(path);
+  out[phUpdates] = Measure(kWriteRuns, [&](double&) {
     sqlite3_stmt* s = Prepare(db, "UPDATE t SET balance = ?, city = ? WHERE id = ?");
     sqlite3_stmt* named = Prepare(db, "UPDATE t SET balance = ?, city = ?, name = ? WHERE id = ?");
     for (int m = 0; m < kUpdates; ++m) {
@@ -231,9 +257,10 @@ TResults RunSqlite(const TRows& d, const std::string& path) {
     sqlite3_finalize(named);
     sqlite3_finalize(s);
     return static_cast<long>(kUpdates);
-  });
+  }, restore);
   out[phUpdates].Balances = SumOfBalances(db);
-  out[phDeletes] = Measure(1, [&](double&) {
+  kept = Keep(path);
+  out[phDeletes] = Measure(kWriteRuns, [&](double&) {
     sqlite3_stmt* s = Prepare(db, "DELETE FROM t WHERE id = ?");
     for (int key : d.DeleteKeys) {
       sqlite3_bind_int(s, 1, key);
@@ -246,10 +273,11 @@ TResults RunSqlite(const TRows& d, const std::string& path) {
     const long left = sqlite3_column_int(c, 0);
     sqlite3_finalize(c);
     return left;
-  });
+  }, restore);
   out[phDeletes].Balances = SumOfBalances(db);
   sqlite3_close(db);
   std::filesystem::remove(path);
+  std::filesystem::remove(kept);
   return out;
 }
 
@@ -358,8 +386,20 @@ TResults RunOurs(const TRows& d, const std::string& path, bool processed) {
     t->SetIndexName("ByName");
     return Walk(*t);
   });
-  t->SetIndexName("PK");
-  out[phUpdates] = Measure(1, [&](double&) {
+  // Before each run of a changing phase: the file as the phase found it,
+  // under a new cursor on the primary index that has read it once.
+  std::string kept;
+  auto restore = [&] {
+    t.reset();
+    PutBack(kept, path);
+    t = Cursor(path);
+    t->SetIndexName("PK");
+    t->Open();
+    Walk(*t);
+  };
+  t.reset();
+  kept = Keep(path);
+  out[phUpdates] = Measure(kWriteRuns, [&](double&) {
     for (int m = 0; m < kUpdates; ++m) {
       const int r = d.UpdateRecNos[static_cast<std::size_t>(m)];
       t->SetRecNo(r);
@@ -370,20 +410,23 @@ TResults RunOurs(const TRows& d, const std::string& path, bool processed) {
       t->Post();
     }
     return static_cast<long>(kUpdates);
-  });
+  }, restore);
   // Untimed: the balances of every record after the changes, to compare
   // with SQLite's (the same records changed on both sides).
   Walk(*t, &out[phUpdates].Balances);
-  out[phDeletes] = Measure(1, [&](double&) {
+  t.reset();
+  kept = Keep(path);
+  out[phDeletes] = Measure(kWriteRuns, [&](double&) {
     for (int r : d.DeleteRecNos) {
       t->SetRecNo(r);
       t->Delete();
     }
     return static_cast<long>(t->RecordCount());
-  });
+  }, restore);
   Walk(*t, &out[phDeletes].Balances);
   t.reset();
   std::filesystem::remove(path);
+  std::filesystem::remove(kept);
   return out;
 }
 
