@@ -29,6 +29,7 @@
 #include "database/ZvDBFormat.h"
 #include "database/ZvDBRecordList.h"
 #include "platform/classes/Classes.h"
+#include "platform/os/Memory.h"
 
 namespace velmorak {
 
@@ -331,7 +332,8 @@ class TZvTableIO : public TObject {
   // names, and a reader of the whole record the rest, when it asks.
   enum : std::uint8_t { kPlainNone = 0, kPlainFull = 1, kPlainSome = 2 };
   // Its bytes are uninitialised until a record is read or kept there: only
-  // the slots of the records a reader touches cost memory.
+  // the slots of the records a reader touches cost memory, in large pages
+  // where the system has them (a scan fills them all).
   struct TPlainBytes {
     std::unique_ptr<std::uint8_t[]> Bytes;
     std::size_t Size = 0;
@@ -339,6 +341,7 @@ class TZvTableIO : public TObject {
     void clear() { Bytes.reset(), Size = 0; }
     void resize(std::size_t n) {
       std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[n]);
+      os::AdviseWholeUse(grown.get(), n);
       if (Size) std::memcpy(grown.get(), Bytes.get(), std::min(Size, n));
       Bytes = std::move(grown), Size = n;
     }
