@@ -44,6 +44,14 @@ class CursorTest : public ::testing::Test {
     t->SetIndexName(index);
     return t;
   }
+  // A cursor on the same file through a session of its own, named "Second"
+  // (its own database object and file object), the session made here.
+  std::unique_ptr<TZvTable> TableInSecondSession(TZvSession& Session, const std::string& name) {
+    Session.SetSessionName("Second");
+    auto t = Table(name);
+    t->SetSessionName("Second");
+    return t;
+  }
   // Appends the names with Amount = position, in the order given.
   void Fill(const std::vector<std::string>& names) {
     auto t = Table("Filler");
@@ -711,14 +719,10 @@ TEST_F(CursorTest, UniqueViolationPassesThroughAndWritesNothing) {
 TEST_F(CursorTest, TwoSessionsOnOneFileExcludeEachOtherThroughTheByteLock) {
   Fill({"A"});
   TZvSession s(nullptr);
-  s.SetSessionName("Second");
+  auto b = TableInSecondSession(s, "B");
   s.SetLockRetryCount(2);
   s.SetLockWaitTime(5);
   auto a = Table("A");
-  auto b = Table("B");
-  b->SetSessionName("Second");
-  b->SetDatabaseName(path);
-  b->SetTableName("People");
   a->Open();
   b->Open();
   ASSERT_NE(a->Database(), b->Database());
@@ -755,12 +759,8 @@ TEST_F(CursorTest, TwoSessionsOnOneFileExcludeEachOtherThroughTheByteLock) {
 TEST_F(CursorTest, TheRecordADeleteLandsOnShowsWhatAnotherSessionWrote) {
   Fill({"A", "B", "C"});
   TZvSession s(nullptr);
-  s.SetSessionName("Second");
+  auto b = TableInSecondSession(s, "B");
   auto a = Table("A");
-  auto b = Table("B");
-  b->SetSessionName("Second");
-  b->SetDatabaseName(path);
-  b->SetTableName("People");
   a->Open();
   b->Open();
   EXPECT_EQ(Names(*a), "A,B,C");  // A has read and decoded every record
