@@ -293,10 +293,10 @@ TGetResult TZvTable::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool DoCh
       break;
   }
   // The cursor moves once the record is read: a read that fails leaves it.
-  FTableIO->ReadRecord(BuildBuffers(Buffer), FCursorList, pos);
+  ReadRecordData(Buffer, pos);
   FCurrentPos = pos;
-  TZvEDataSet::SetBookmarkFlag(Buffer, bfCurrent);
-  TZvEDataSet::SetBookmarkData(Buffer, &FCursorList[static_cast<std::size_t>(pos)].RecIndex);
+  SetBookmarkFlag(Buffer, bfCurrent);
+  SetBookmarkData(Buffer, &FCursorList[static_cast<std::size_t>(pos)].RecIndex);
   GetCalcFields(Buffer);
   return grOK;
 }
