@@ -83,24 +83,18 @@ TFieldBufferItem& TFieldBuffers::AddInactive(std::uint8_t FieldType) {
   return item;
 }
 
-const void* TFieldBuffers::ValuePointer(TFieldBufferItem& Item) {
-  if (IsBlobType(Item.FieldType)) {
-    auto* s = static_cast<TMemoryStream*>(Item.Buffer);
-    if (!s) return nullptr;
-    if (auto* o = dynamic_cast<TOptimBlobStream*>(s)) return o->Data();
-    return s->Memory();
-  }
-  return Item.Buffer;
+const void* TFieldBuffers::BlobPointer(TFieldBufferItem& Item) {
+  auto* s = static_cast<TMemoryStream*>(Item.Buffer);
+  if (!s) return nullptr;
+  if (auto* o = dynamic_cast<TOptimBlobStream*>(s)) return o->Data();
+  return s->Memory();
 }
 
-int TFieldBuffers::ValueSize(TFieldBufferItem& Item) {
-  if (IsBlobType(Item.FieldType)) {
-    auto* s = static_cast<TMemoryStream*>(Item.Buffer);
-    if (!s) return 0;
-    if (auto* o = dynamic_cast<TOptimBlobStream*>(s)) o->Data();
-    return static_cast<int>(s->Size());
-  }
-  return Item.Buffer ? Item.DataSize : 0;
+int TFieldBuffers::BlobSize(TFieldBufferItem& Item) {
+  auto* s = static_cast<TMemoryStream*>(Item.Buffer);
+  if (!s) return 0;
+  if (auto* o = dynamic_cast<TOptimBlobStream*>(s)) o->Data();
+  return static_cast<int>(s->Size());
 }
 
 namespace {

@@ -47,10 +47,6 @@ int FieldByteSize(std::uint8_t FieldType, std::int32_t FieldSize) {
   return FieldSize + 1;
 }
 
-bool IsBlobType(std::uint8_t t) {
-  return (t >= ftBlob && t <= ftTypedBinary) || t == ftOraBlob || t == ftOraClob;
-}
-
 bool IsTextType(std::uint8_t t) {
   return t == ftString || t == ftFixedChar || t == ftWideString || t == ftGuid;
 }

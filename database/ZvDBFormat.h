@@ -180,7 +180,9 @@ inline void PutText(std::uint8_t* p, int n, const std::string& Text) {
 // Bytes a field of this type occupies in a record; 0 for a type that has no
 // storage form (a table holding one cannot be loaded).
 int FieldByteSize(std::uint8_t FieldType, std::int32_t FieldSize);
-bool IsBlobType(std::uint8_t FieldType);
+inline bool IsBlobType(std::uint8_t FieldType) {
+  return (FieldType >= ftBlob && FieldType <= ftTypedBinary) || FieldType == ftOraBlob || FieldType == ftOraClob;
+}
 bool IsTextType(std::uint8_t FieldType);
 // The ft name of a storable code ("ftString"), or empty; and back (0 if none).
 std::string FieldTypeName(std::uint8_t FieldType);

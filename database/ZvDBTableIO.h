@@ -117,14 +117,21 @@ class TFieldBuffers {
   int Count() const { return static_cast<int>(FItems.size()); }
   TFieldBufferItem& Items(int i) { return *FItems.at(static_cast<std::size_t>(i)); }
 
-  // The value's bytes: the stream's memory for blobs, else Buffer.
-  static const void* ValuePointer(TFieldBufferItem& Item);
+  // The value's bytes: the stream's memory for blobs, else Buffer. Every
+  // key comparison asks, so the usual case is answered inline.
+  static const void* ValuePointer(TFieldBufferItem& Item) {
+    return zvfmt::IsBlobType(Item.FieldType) ? BlobPointer(Item) : Item.Buffer;
+  }
   // Length of the value at ValuePointer.
-  static int ValueSize(TFieldBufferItem& Item);
+  static int ValueSize(TFieldBufferItem& Item) {
+    return zvfmt::IsBlobType(Item.FieldType) ? BlobSize(Item) : (Item.Buffer ? Item.DataSize : 0);
+  }
   // The value as text for messages; empty on any conversion problem.
   static std::string ValueAsText(TFieldBufferItem& Item);
 
  private:
+  static const void* BlobPointer(TFieldBufferItem& Item);
+  static int BlobSize(TFieldBufferItem& Item);
   std::vector<std::unique_ptr<TFieldBufferItem>> FItems;
 };
 
