@@ -189,9 +189,13 @@ void TZvTableIO::CheckUniqueForAppend(TFieldBuffers& Buffers) {
 }
 
 void TZvTableIO::CheckUniqueForModify(TFieldBuffers& Buffers, int PhysicalPos) {
+  const TRecordEntry entry = (*GetList(0))[static_cast<std::size_t>(PhysicalPos)];
   for (int j = 0; j < FIndexDefs.Count(); ++j) {
     const TZvIndexDef& def = FIndexDefs.Items(j);
     if (!def.Has(tiPrimary) && !def.Has(tiUnique)) continue;
+    // A key the change leaves as the record stores it cannot clash with
+    // another record's (the record is not rewritten yet).
+    if (CompareKey(Buffers, entry, j, false, 0) == 0) continue;
     int cmp = 0;
     const TRecordList& list = *GetList(j + 1);
     const int pos = SearchIndex(Buffers, list, false, 0, cmp, j);
