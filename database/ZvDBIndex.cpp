@@ -394,10 +394,15 @@ void TZvTableIO::IndexModify(TFieldBuffers& Buffers, int PhysicalPos, const TInd
   }
 }
 
-void TZvTableIO::IndexDelete(int PhysicalPos) {
+void TZvTableIO::IndexDelete(int PhysicalPos, int KnownIndex, int KnownPos) {
   const std::int32_t R = (*GetList(0))[static_cast<std::size_t>(PhysicalPos)].RecIndex;
   std::vector<int> pos(static_cast<std::size_t>(FIndexDefs.Count()));
-  for (int j = 0; j < FIndexDefs.Count(); ++j) pos[static_cast<std::size_t>(j)] = IndexListPos(j, R);
+  for (int j = 0; j < FIndexDefs.Count(); ++j) {
+    const TRecordList& list = *GetList(j + 1);
+    const bool known = j == KnownIndex && KnownPos >= 0 && KnownPos < static_cast<int>(list.size()) &&
+                       list[static_cast<std::size_t>(KnownPos)].RecIndex == R;
+    pos[static_cast<std::size_t>(j)] = known ? KnownPos : IndexListPos(j, R);
+  }
   for (int j = 0; j < FIndexDefs.Count(); ++j) {
     const int p = pos[static_cast<std::size_t>(j)];
     if (p >= 0) GetList(j + 1)->erase(GetList(j + 1)->begin() + p);

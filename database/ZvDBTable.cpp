@@ -444,10 +444,17 @@ void TZvTable::InternalAddRecord(TRecordBuffer Buffer, bool Append) {
 void TZvTable::InternalDelete() {
   const int phys = CurrentPhysicalPos();
   const bool wasCopy = ListIsCopy();
+  TDeleteHints hints;
   // The record the cursor lands on, read next: the one after, or before the last.
   const int size = static_cast<int>(FCursorList.size());
   const int next = FCurrentPos + 1 < size ? FCurrentPos + 1 : FCurrentPos - 1;
-  FTableIO->DeleteRecord(phys, false, next >= 0 ? FCursorList[static_cast<std::size_t>(next)].RecIndex : -1);
+  if (next >= 0) hints.Next = FCursorList[static_cast<std::size_t>(next)].RecIndex;
+  // A list that is still a copy of storage's has the record where the cursor is.
+  if (wasCopy) {
+    hints.IndexNo = FIndexNo;
+    hints.IndexPos = FCurrentPos;
+  }
+  FTableIO->DeleteRecord(phys, false, hints);
   FCursorList.erase(FCursorList.begin() + FCurrentPos);
   ListChanged();
   if (FCurrentPos >= static_cast<int>(FCursorList.size())) --FCurrentPos;

@@ -723,7 +723,7 @@ void TZvTableIO::ModifyRecord(TFieldBuffers& Buffers, int PhysicalPos, const TIn
   if (FlushAfter) io.Flush();
 }
 
-void TZvTableIO::DeleteRecord(int PhysicalPos, bool FlushAfter, std::int32_t Next) {
+void TZvTableIO::DeleteRecord(int PhysicalPos, bool FlushAfter, const TDeleteHints& Hints) {
   TZvDBFileIO& io = FileIO();
   FileLock lock(io);
   PhysicalPos = TargetPosition(PhysicalPos);
@@ -734,11 +734,11 @@ void TZvTableIO::DeleteRecord(int PhysicalPos, bool FlushAfter, std::int32_t Nex
   FRecordTab[static_cast<std::size_t>(entry.RecIndex)].DeleteFlag = 1;
   // The index lists find the record by its key, which its decoded copy
   // still gives.
-  IndexDelete(PhysicalPos);
+  IndexDelete(PhysicalPos, Hints.IndexNo, Hints.IndexPos);
   ForgetPlain(entry.RecIndex);
   FRecordLists[0]->erase(FRecordLists[0]->begin() + PhysicalPos);
   FViewWrites = stamp;
-  if (Next >= 0 && Next != entry.RecIndex && PlainCurrent()) OfferAhead(Next);
+  if (Hints.Next >= 0 && Hints.Next != entry.RecIndex && PlainCurrent()) OfferAhead(Hints.Next);
   if (FlushAfter) io.Flush();
 }
 

@@ -135,6 +135,16 @@ class TFieldBuffers {
   std::vector<std::unique_ptr<TFieldBufferItem>> FItems;
 };
 
+// What a cursor deleting its current record may tell storage: the record
+// index it reads next, whose decoded copy, current under the delete's lock,
+// is then handed to that read; and the deleted record's place in the index
+// it walks, which spares a search of that index's list (it is checked first).
+struct TDeleteHints {
+  std::int32_t Next = -1;
+  int IndexNo = -1;
+  int IndexPos = -1;
+};
+
 class TZvTableIO : public TObject {
  public:
   // OnIndexInsert (Table, ListIndex, Position, Entry): -1, -1 first, then
@@ -211,9 +221,7 @@ class TZvTableIO : public TObject {
   // written.
   void ModifyRecord(TFieldBuffers& Buffers, int PhysicalPos, const TIndexMoveEvent& OnIndexMove,
                     TObject* Table, bool FlushAfter);
-  // Next, when given, is the record index its caller reads next: its
-  // decoded copy, current under this lock, is handed to that read.
-  void DeleteRecord(int PhysicalPos, bool FlushAfter, std::int32_t Next = -1);
+  void DeleteRecord(int PhysicalPos, bool FlushAfter, const TDeleteHints& Hints = {});
   // Blob items must hold TOptimBlobStream objects; they are set up to load
   // on first read, not read here.
   void ReadRecord(TFieldBuffers& Buffers, const TRecordList& List, int Pos);
@@ -238,7 +246,9 @@ class TZvTableIO : public TObject {
                    const TIndexInsertEvent& OnIndexInsert, TObject* Table);
   void IndexModify(TFieldBuffers& Buffers, int PhysicalPos, const TIndexMoveEvent& OnIndexMove,
                    TObject* Table);
-  void IndexDelete(int PhysicalPos);
+  // KnownIndex, KnownPos: where the record stands in that index's list, if
+  // the caller knows (checked, then used instead of a search).
+  void IndexDelete(int PhysicalPos, int KnownIndex = -1, int KnownPos = -1);
   int FindPrimaryIndex() const;
   int PhysicalPositionOf(const TRecordList& List, int Pos) const;
   int MapPosition(int FromIndex, int Pos, int ToIndex) const;
