@@ -299,10 +299,6 @@ void TDataSet::CalculateLookup(TField* Field) {
 
 // --- Navigation -------------------------------------------------------------------------
 
-bool TDataSet::IsEmpty() const {
-  return !FHasRecord && FState != dsInsert;
-}
-
 void TDataSet::First() {
   CheckBrowseMode();
   Raise(BeforeScroll, this);

@@ -105,7 +105,7 @@ class TDataSet : public TComponent {
   bool Bof() const { return FBOF; }
   bool Eof() const { return FEOF; }
   // No record to be on (browse state), and not inserting one.
-  bool IsEmpty() const;
+  bool IsEmpty() const { return !FHasRecord && FState != dsInsert; }
   int RecordCount() { return GetRecordCount(); }
   int RecNo() { return GetRecNo(); }
   // The dataset's setter (leaving edit state, the scroll events); the
