@@ -954,6 +954,7 @@ void TZvTableIO::ReadRecord(TFieldBuffers& Buffers, const TRecordList& List, int
   const bool disk = io.MediumType() == mtDisk;
   const std::uint64_t need = NeededFields(Buffers);
   const auto known = [&](std::int32_t k) {
+    if (k < 0 || static_cast<std::size_t>(k) >= FPlainKnown.size()) return false;
     const std::uint8_t state = FPlainKnown[static_cast<std::size_t>(k)];
     return state == kPlainFull ||
            (state == kPlainSome && (need & ~FPlainFields[static_cast<std::size_t>(k)]) == 0);
@@ -973,12 +974,18 @@ void TZvTableIO::ReadRecord(TFieldBuffers& Buffers, const TRecordList& List, int
     FAhead.clear();
     FAheadNext = 0;
     if (disk && sequential && PlainSlot(entry.RecIndex, false)) {
+      // Records to read from the file are bounded by the read's size;
+      // records the copy holds already, current under this lock, cost
+      // nothing to hand out and go in a wider window.
       const int window = std::clamp(kReadAheadBytes / std::max(FRecordSize, 1), 1, kReadAheadRecords);
-      const int last = std::min(static_cast<int>(List.size()), Pos + 1 + window);
+      const int last = std::min(static_cast<int>(List.size()), Pos + 1 + kReadAheadKnown);
+      int toRead = 0;
       for (int p = Pos + 1; p < last; ++p) {
         const TRecordEntry& e = List[static_cast<std::size_t>(p)];
-        if (!PlainSlot(e.RecIndex, true)) break;
-        PlainRecord(e, need, scratch);
+        if (!known(e.RecIndex)) {
+          if (toRead++ == window || !PlainSlot(e.RecIndex, true)) break;
+          PlainRecord(e, need, scratch);
+        }
         FAhead.push_back(e.RecIndex);
       }
       FAheadChange = FChangeCount;

@@ -407,5 +407,6 @@ inline constexpr int kReadBackAttempts = 4;
 inline constexpr std::size_t kPlainCacheBytes = std::size_t{64} << 20;
 inline constexpr int kReadAheadBytes = 64 * 1024;
 inline constexpr int kReadAheadRecords = 256;
+inline constexpr int kReadAheadKnown = 4096;  // records already decoded, handed out under one lock
 
 }  // namespace velmorak
