@@ -177,6 +177,7 @@ TMemoryStream* TZvEDataSet::SlotStream(TRecordBuffer Buffer, const TField* Field
 }
 
 TRecordBuffer TZvEDataSet::AllocRecordBuffer() {
+  ++FBufferGeneration;
   const auto size = static_cast<std::size_t>(RecordBufferSize());
   auto* buffer = new std::uint8_t[size]();
   for (int off : FBlobSlots) {

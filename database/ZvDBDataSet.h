@@ -168,6 +168,9 @@ class TZvEDataSet : public TZvDBDataSet {
   std::vector<int> FBufferOffsets;         // by field number; -1 when none
   std::vector<TField*> FFieldsByNo;        // by field number
   std::vector<int> FBlobSlots;             // offsets of the blob slots
+  // Moves on at every record buffer made: a buffer at an address seen before
+  // may be a new one, with blob streams of its own.
+  std::uint64_t FBufferGeneration = 0;
   std::vector<TRecordBuffer> FKeyBuffers;  // search and range keys
   int FKeyBufferIndex = 0;
   TRecordBuffer FFilterBuffer = nullptr;

@@ -226,9 +226,10 @@ TFieldBuffers& TZvTable::BuildBuffers(TRecordBuffer Buffer) {
   return Bind(FMainBinding, Buffer);
 }
 
-TFieldBuffers& TZvTable::Bind(TBufferBinding& Binding, TRecordBuffer Buffer) {
+TFieldBuffers& TZvTable::Rebind(TBufferBinding& Binding, TRecordBuffer Buffer) {
   const TZvFieldDefs& defs = FTableIO->FieldDefs();
   TFieldBuffers& buffers = Binding.Buffers;
+  Binding.Fields = defs.Count();
   if (Binding.For != Buffer || buffers.Count() != defs.Count()) {
     auto carried = [&](int i) {
       return Binding.Mask.empty() ||
@@ -249,6 +250,7 @@ TFieldBuffers& TZvTable::Bind(TBufferBinding& Binding, TRecordBuffer Buffer) {
       }
     }
     Binding.For = Buffer;
+    Binding.Generation = FBufferGeneration;
   } else {
     // The same address may be a new buffer with streams of its own.
     for (const auto& [i, offset] : Binding.Blobs) {
@@ -256,6 +258,7 @@ TFieldBuffers& TZvTable::Bind(TBufferBinding& Binding, TRecordBuffer Buffer) {
       std::memcpy(&s, Buffer + offset, sizeof s);
       buffers.Items(i).Buffer = s;
     }
+    Binding.Generation = FBufferGeneration;
   }
   return buffers;
 }

@@ -80,7 +80,7 @@ class TZvBlobStream : public TMemoryStream {
   void PublishToRecord();
 };
 
-class TZvTable : public TZvEDataSet {
+class TZvTable final : public TZvEDataSet {
  public:
   explicit TZvTable(TComponent* AOwner);
   ~TZvTable() override;
@@ -194,10 +194,20 @@ class TZvTable : public TZvEDataSet {
   struct TBufferBinding {
     TFieldBuffers Buffers;
     TRecordBuffer For = nullptr;
+    std::uint64_t Generation = 0;  // the buffer generation For was bound in
+    int Fields = -1;               // the table's field count then
     std::vector<std::uint8_t> Mask;
     std::vector<std::pair<int, int>> Blobs;  // the carried blob fields: position, slot offset
   };
-  TFieldBuffers& Bind(TBufferBinding& Binding, TRecordBuffer Buffer);
+  // Binding's buffer list for the record buffer Buffer; every record read
+  // asks, and the usual answer is the list as it stands.
+  TFieldBuffers& Bind(TBufferBinding& Binding, TRecordBuffer Buffer) {
+    if (Binding.For == Buffer && Binding.Generation == FBufferGeneration &&
+        Binding.Fields == FTableIO->FieldDefs().Count())
+      return Binding.Buffers;
+    return Rebind(Binding, Buffer);
+  }
+  TFieldBuffers& Rebind(TBufferBinding& Binding, TRecordBuffer Buffer);
   static void SetMask(TBufferBinding& Binding, std::vector<std::uint8_t> Mask);
 
   // ZvDBSearch.cpp
