@@ -27,7 +27,8 @@
 // through the table's storage object directly (TZvTableIO::ReadRecord of
 // every field into one row, blobs set up and not loaded, as the cursor's
 // move does), from a database object of its own opened shared as the
-// cursor's is, in the same run: what the cursor and its framework add.
+// cursor's is, each scan of the cursor followed by one of storage: what the
+// cursor and its framework add.
 //
 // SQLite runs with synchronous=OFF and journal_mode=MEMORY; ours plain and
 // with Blowfish encryption and zlib compression. The reading phases keep the
@@ -311,31 +312,54 @@ long Walk(TZvTable& t, double* Balances = nullptr) {
 
 // The same records through the table's storage object, from a database
 // object of its own (its own decoded-record cache), opened shared.
-TPhaseResult StorageRead(const std::string& path) {
-  TZvFileDatabase db;
-  db.Open(path);
-  db.SetPassword("bench");
-  TZvTableIO* t = db.FindTableIO("Clients");
-  t->Open();
-  std::int32_t id = 0;
-  char name[41] = {}, city[31] = {};
-  double balance = 0, stamp = 0;
-  TOptimBlobStream memo;
-  TFieldBuffers row;
-  row.Add(&id, ftAutoInc, 4);
-  row.Add(name, ftString, 41);
-  row.Add(city, ftString, 31);
-  row.Add(&balance, ftFloat, 8);
-  row.Add(&stamp, ftDateTime, 8);
-  row.AddStream(&memo, ftMemo);
-  const TPhaseResult r = Measure(kRuns, [&](double&) {
-    const TRecordList& list = *t->GetList(0);
-    for (std::size_t k = 0; k < list.size(); ++k) t->ReadRecord(row, list, static_cast<int>(k));
+class TStorageReader {
+ public:
+  explicit TStorageReader(const std::string& path) {
+    FDb.Open(path);
+    FDb.SetPassword("bench");
+    FTable = FDb.FindTableIO("Clients");
+    FTable->Open();
+    FRow.Add(&FId, ftAutoInc, 4);
+    FRow.Add(FName, ftString, 41);
+    FRow.Add(FCity, ftString, 31);
+    FRow.Add(&FBalance, ftFloat, 8);
+    FRow.Add(&FStamp, ftDateTime, 8);
+    FRow.AddStream(&FMemo, ftMemo);
+  }
+  ~TStorageReader() {
+    FTable->Close();
+    FDb.Close();
+  }
+  long ReadAll() {
+    const TRecordList& list = *FTable->GetList(0);
+    for (std::size_t k = 0; k < list.size(); ++k) FTable->ReadRecord(FRow, list, static_cast<int>(k));
     return static_cast<long>(list.size());
-  });
-  t->Close();
-  db.Close();
-  return r;
+  }
+
+ private:
+  TZvFileDatabase FDb;
+  TZvTableIO* FTable = nullptr;
+  std::int32_t FId = 0;
+  char FName[41] = {}, FCity[31] = {};
+  double FBalance = 0, FStamp = 0;
+  TOptimBlobStream FMemo;
+  TFieldBuffers FRow;
+};
+
+// The cursor's scan and storage's read of the same records, run by turns so
+// that both meet the machine in the same state; the best of kRuns each.
+void ScanAgainstStorage(TZvTable& t, const std::string& path, TPhaseResult& scan, TPhaseResult& read) {
+  TStorageReader storage(path);
+  for (int r = 0; r < kRuns; ++r) {
+    long walked = 0, stored = 0;
+    const double a = Time([&] { walked = Walk(t); });
+    const double b = Time([&] { stored = storage.ReadAll(); });
+    if (r == 0) scan.First = a, read.First = b;
+    if (r == 0 || a < scan.Seconds) scan.Seconds = a;
+    if (r == 0 || b < read.Seconds) read.Seconds = b;
+    scan.Records = walked;
+    read.Records = stored;
+  }
 }
 
 TResults RunOurs(const TRows& d, const std::string& path, bool processed) {
@@ -360,7 +384,6 @@ TResults RunOurs(const TRows& d, const std::string& path, bool processed) {
     });
   }  // the last cursor closes: the temporary database writes and goes
 
-  out[phStorageRead] = StorageRead(path);
 
   std::unique_ptr<TZvTable> t;
   out[phOpen] = Measure(
@@ -371,7 +394,7 @@ TResults RunOurs(const TRows& d, const std::string& path, bool processed) {
         return static_cast<long>(t->RecordCount());
       },
       [&] { t.reset(); });  // the last cursor closes: the next open starts afresh
-  out[phScan] = Measure(kRuns, [&](double&) { return Walk(*t); });
+  ScanAgainstStorage(*t, path, out[phScan], out[phStorageRead]);
   out[phFieldReads] = Measure(kRuns, [&](double& balances) {
     long rows = 0;
     for (t->First(); !t->Eof(); t->Next(), ++rows) {
