@@ -5,15 +5,18 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "database/ZvDBFormat.h"
+#include "database/ZvDBTableIO.h"
 #include "tools/zvdb/ZvDBCreator.h"
 
 namespace velmorak::bench {
@@ -44,6 +47,43 @@ struct TClients {
                             : "Remarque " + std::to_string(i) + ": " + std::string(40 + Rng() % 200, 'r'));
       Extra(Rng);
     }
+  }
+};
+
+// A record of the workload's table (ClientsTable) as table storage reads and
+// writes it: a buffer per field, memo included. Parts add buffers for their
+// own fields after these.
+struct TClientRow {
+  std::int32_t id = 0;
+  char name[41] = {};
+  char city[31] = {};
+  double balance = 0, stamp = 0;
+  TOptimBlobStream memo;
+  TFieldBuffers buffers;
+
+  TClientRow() {
+    buffers.Add(&id, ftAutoInc, 4);
+    buffers.Add(name, ftString, 41);
+    buffers.Add(city, ftString, 31);
+    buffers.Add(&balance, ftFloat, 8);
+    buffers.Add(&stamp, ftDateTime, 8);
+    buffers.AddStream(&memo, ftMemo);
+  }
+  TClientRow(const TClientRow&) = delete;
+  TClientRow& operator=(const TClientRow&) = delete;
+
+  // Client i of Rows, its key left for the table to number.
+  void Fill(const TClients& Rows, std::size_t i) {
+    id = 0;
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, Rows.Names[i].data(), std::min(Rows.Names[i].size(), sizeof name - 1));
+    std::memset(city, 0, sizeof city);
+    std::memcpy(city, Rows.Cities[i].data(), std::min(Rows.Cities[i].size(), sizeof city - 1));
+    balance = Rows.Balances[i];
+    stamp = Rows.Stamps[i];
+    memo.Setup(0, false, false);
+    const std::string& m = Rows.Memos[i];
+    if (!m.empty()) memo.WriteBuffer(m.data(), static_cast<std::int64_t>(m.size()));
   }
 };
 

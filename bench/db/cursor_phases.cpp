@@ -319,12 +319,6 @@ class TStorageReader {
     FDb.SetPassword("bench");
     FTable = FDb.FindTableIO("Clients");
     FTable->Open();
-    FRow.Add(&FId, ftAutoInc, 4);
-    FRow.Add(FName, ftString, 41);
-    FRow.Add(FCity, ftString, 31);
-    FRow.Add(&FBalance, ftFloat, 8);
-    FRow.Add(&FStamp, ftDateTime, 8);
-    FRow.AddStream(&FMemo, ftMemo);
   }
   ~TStorageReader() {
     FTable->Close();
@@ -332,18 +326,14 @@ class TStorageReader {
   }
   long ReadAll() {
     const TRecordList& list = *FTable->GetList(0);
-    for (std::size_t k = 0; k < list.size(); ++k) FTable->ReadRecord(FRow, list, static_cast<int>(k));
+    for (std::size_t k = 0; k < list.size(); ++k) FTable->ReadRecord(FRow.buffers, list, static_cast<int>(k));
     return static_cast<long>(list.size());
   }
 
  private:
   TZvFileDatabase FDb;
   TZvTableIO* FTable = nullptr;
-  std::int32_t FId = 0;
-  char FName[41] = {}, FCity[31] = {};
-  double FBalance = 0, FStamp = 0;
-  TOptimBlobStream FMemo;
-  TFieldBuffers FRow;
+  TClientRow FRow;
 };
 
 // The cursor's scan and storage's read of the same records, run by turns so

@@ -149,22 +149,8 @@ Phases RunSqlite(const Data& d, const std::string& path, const std::vector<int>&
 
 constexpr int fId = 0, fName = 1, fCity = 2, fBalance = 3, fStamp = 4, fMemo = 5;
 
-struct OurRow {
-  std::int32_t id = 0;
-  char name[41] = {};
-  char city[31] = {};
-  double balance = 0, stamp = 0;
-  TOptimBlobStream memo;
-  TFieldBuffers buffers;
-
-  OurRow() {
-    buffers.Add(&id, ftAutoInc, 4);
-    buffers.Add(name, ftString, 41);
-    buffers.Add(city, ftString, 31);
-    buffers.Add(&balance, ftFloat, 8);
-    buffers.Add(&stamp, ftDateTime, 8);
-    buffers.AddStream(&memo, ftMemo);
-  }
+// The row with a read that touches every value, as reading the columns does.
+struct OurRow : TClientRow {
   void Touch() {
     g_sink = g_sink + static_cast<std::size_t>(id) + std::strlen(name) + std::strlen(city) +
              static_cast<std::size_t>(balance + stamp);
@@ -191,18 +177,7 @@ Phases RunOurs(const Data& d, const std::string& path, const std::vector<int>& p
   OurRow row;
   p["append"] = Time([&] {
     for (int i = 0; i < n; ++i) {
-      row.id = 0;
-      std::memset(row.name, 0, sizeof row.name);
-      std::memcpy(row.name, d.Names[static_cast<std::size_t>(i)].data(),
-                  d.Names[static_cast<std::size_t>(i)].size());
-      std::memset(row.city, 0, sizeof row.city);
-      std::memcpy(row.city, d.Cities[static_cast<std::size_t>(i)].data(),
-                  d.Cities[static_cast<std::size_t>(i)].size());
-      row.balance = d.Balances[static_cast<std::size_t>(i)];
-      row.stamp = d.Stamps[static_cast<std::size_t>(i)];
-      row.memo.Setup(0, false, false);
-      const std::string& m = d.Memos[static_cast<std::size_t>(i)];
-      if (!m.empty()) row.memo.WriteBuffer(m.data(), static_cast<std::int64_t>(m.size()));
+      row.Fill(d, static_cast<std::size_t>(i));
       t->AppendRecord(row.buffers, false, nullptr, nullptr);
     }
   });

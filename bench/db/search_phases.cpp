@@ -232,35 +232,18 @@ void CreateOurs(const TRows& d, const std::string& path, bool processed) {
   db.SetPassword("bench");
   TZvTableIO* t = db.FindTableIO("Clients");
   t->Open();
-  std::int32_t id = 0, client = 0;
-  char name[41], city[31];
-  double balance = 0, stamp = 0;
-  TOptimBlobStream memo;
-  TFieldBuffers row;
-  row.Add(&id, ftAutoInc, 4);
-  row.Add(name, ftString, 41);
-  row.Add(city, ftString, 31);
-  row.Add(&balance, ftFloat, 8);
-  row.Add(&stamp, ftDateTime, 8);
-  row.AddStream(&memo, ftMemo);
-  row.Add(&client, ftInteger, 4);
+  TClientRow row;
+  std::int32_t client = 0;
+  row.buffers.Add(&client, ftInteger, 4);
   for (std::size_t i = 0; i < d.Names.size(); ++i) {
-    id = 0;
-    std::memset(name, 0, sizeof name);
-    std::memcpy(name, d.Names[i].data(), d.Names[i].size());
-    std::memset(city, 0, sizeof city);
-    std::memcpy(city, d.Cities[i].data(), d.Cities[i].size());
-    balance = d.Balances[i];
-    stamp = d.Stamps[i];
-    memo.Setup(0, false, false);
-    if (!d.Memos[i].empty())
-      memo.WriteBuffer(d.Memos[i].data(), static_cast<std::int64_t>(d.Memos[i].size()));
+    row.Fill(d, i);
     client = d.ClientIds[i];
-    t->AppendRecord(row, false, nullptr, nullptr);
+    t->AppendRecord(row.buffers, false, nullptr, nullptr);
   }
   t->Close();
   TZvTableIO* m = db.FindTableIO("Client");
   m->Open();
+  char name[41];
   TFieldBuffers master;
   master.Add(&client, ftInteger, 4);
   master.Add(name, ftString, 41);
