@@ -11,8 +11,6 @@ namespace velmorak {
 
 int ZvCompareText(const char* A, std::size_t LenA, const char* B, std::size_t LenB, bool CaseInsensitive) {
   const std::string_view a(A ? A : "", A ? LenA : 0), b(B ? B : "", B ? LenB : 0);
-  // The same bytes are the same text in every locale.
-  if (a == b) return 0;
   return CaseInsensitive ? os::AnsiCompareText(a, b) : os::AnsiCompareStr(a, b);
 }
 

@@ -211,13 +211,14 @@ void TZvDBFileIO::Lock(bool ReadOnly) {
 void TZvDBFileIO::CheckForeignChanges(bool ReadOnly) {
   std::uint8_t b[kChangeCounterSize] = {};
   // A reading hold whose counter is unchanged is done without the size.
-  if (ReadOnly && FCounterKnown && FSizeLeft >= kChangeCounterOffset + kChangeCounterSize) {
-    RawRead(kChangeCounterOffset, b, kChangeCounterSize);
+  const bool counterFirst = ReadOnly && FCounterKnown && FSizeLeft >= kChangeCounterOffset + kChangeCounterSize;
+  if (counterFirst) {
+    RawRead(kChangeCounterOffset, b, kChangeCounterSize);  // zeros past a shortened file's end
     if (static_cast<std::uint32_t>(GetI32(b)) == FCounter) return;
   }
   const std::int64_t size = StreamSize();
-  std::memset(b, 0, sizeof b);
-  if (size >= kChangeCounterOffset + kChangeCounterSize) RawRead(kChangeCounterOffset, b, kChangeCounterSize);
+  if (!counterFirst && size >= kChangeCounterOffset + kChangeCounterSize)
+    RawRead(kChangeCounterOffset, b, kChangeCounterSize);
   const auto counter = static_cast<std::uint32_t>(GetI32(b));
   if (FCounterKnown && counter == FCounter && size == FSizeLeft) return;
   FCounter = counter;

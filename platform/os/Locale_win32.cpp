@@ -32,6 +32,8 @@ int SystemCompareChar(unsigned char a, unsigned char b, bool ignoreCase) {
 }
 
 int SystemCompareString(std::string_view a, std::string_view b, bool ignoreCase) {
+  // The same bytes are the same text in every locale, with no system call.
+  if (a == b) return 0;
   return Compare(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), ignoreCase);
 }
 
