@@ -73,13 +73,13 @@ void TZvTable::ActivateFilters() {
   try {
     if (!Filter().empty()) FParser->Parse(Filter());
     SetMask(FFilterBinding, FilterMask());
-    TFieldBuffers& buffers = Bind(FFilterBinding, FFilterBuffer);
+    Bind(FFilterBinding, FFilterBuffer);
     const int count = static_cast<int>(FCursorList.size());
     TRecordList passing;
     passing.reserve(FCursorList.size());
     for (int i = 0; i < count; ++i) {
       FCurrentPos = i;
-      FTableIO->ReadRecord(buffers, FCursorList, i);
+      FTableIO->ReadRecord(FFilterBinding.Plan, FCursorList, i);
       if (RecordPasses()) passing.push_back(FCursorList[static_cast<std::size_t>(i)]);
       if (OnFilterProgress) OnFilterProgress(this, HalfEvenPercent(i, count));
     }
@@ -296,7 +296,7 @@ int TZvTable::LocateKey(const std::string& KeyFields, const Variant& KeyValues, 
       TFieldBuffers& stored = Bind(FScanBinding, FScanBuffer);
       const int count = static_cast<int>(FCursorList.size());
       for (int pos = 0; pos < count && found < 0; ++pos) {
-        FTableIO->ReadRecord(stored, FCursorList, pos);
+        FTableIO->ReadRecord(FScanBinding.Plan, FCursorList, pos);
         bool all = true;
         for (std::size_t i = 0; i < keys.size() && all; ++i) {
           const int f = keys[i]->FieldNo() - 1;

@@ -260,6 +260,7 @@ TFieldBuffers& TZvTable::Rebind(TBufferBinding& Binding, TRecordBuffer Buffer) {
     }
     Binding.Generation = FBufferGeneration;
   }
+  FTableIO->Compile(buffers, Binding.Plan);
   return buffers;
 }
 
@@ -271,7 +272,8 @@ void TZvTable::SetMask(TBufferBinding& Binding, std::vector<std::uint8_t> Mask) 
 
 void TZvTable::ReadRecordData(TRecordBuffer Buffer, int Pos) {
   if (Pos < 0 || Pos >= static_cast<int>(FCursorList.size())) return;
-  FTableIO->ReadRecord(BuildBuffers(Buffer), FCursorList, Pos);
+  Bind(FMainBinding, Buffer);
+  FTableIO->ReadRecord(FMainBinding.Plan, FCursorList, Pos);
 }
 
 TGetResult TZvTable::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool DoCheck) {

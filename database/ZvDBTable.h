@@ -198,11 +198,12 @@ class TZvTable final : public TZvEDataSet {
     int Fields = -1;               // the table's field count then
     std::vector<std::uint8_t> Mask;
     std::vector<std::pair<int, int>> Blobs;  // the carried blob fields: position, slot offset
+    TReadPlan Plan;                          // Buffers, compiled for reading records
   };
   // Binding's buffer list for the record buffer Buffer; every record read
   // asks, and the usual answer is the list as it stands.
   TFieldBuffers& Bind(TBufferBinding& Binding, TRecordBuffer Buffer) {
-    if (Binding.For == Buffer && Binding.Generation == FBufferGeneration &&
+    if (Binding.For == Buffer && Binding.Generation == FBufferGeneration && Binding.Plan.Table == FTableIO &&
         Binding.Fields == FTableIO->FieldDefs().Count())
       return Binding.Buffers;
     return Rebind(Binding, Buffer);

@@ -938,11 +938,12 @@ const std::uint8_t* TZvTableIO::PlainRecord(const TRecordEntry& E, std::uint64_t
   return slot;
 }
 
-void TZvTableIO::ReadRecord(TFieldBuffers& Buffers, const TRecordList& List, int Pos) {
+const std::uint8_t* TZvTableIO::RecordToRead(const TRecordList& List, int Pos, std::uint64_t Need,
+                                             TRecordEntry& Entry) {
   TZvDBFileIO& io = FileIO();
   if (Pos < 0 || Pos >= static_cast<int>(List.size()))
     DatabaseError(Format("Record position %d outside the table '%s'", Pos, FTableName.c_str()));
-  const TRecordEntry entry = List[static_cast<std::size_t>(Pos)];
+  Entry = List[static_cast<std::size_t>(Pos)];
   const bool sequential = &List == FLastList && Pos == FLastPos + 1;
   FLastList = &List;
   FLastPos = Pos;
@@ -952,71 +953,116 @@ void TZvTableIO::ReadRecord(TFieldBuffers& Buffers, const TRecordList& List, int
   // while nothing of this process changed the table meanwhile. A memory
   // medium may have other writers and no lock: it reads record by record.
   const bool disk = io.MediumType() == mtDisk;
-  const std::uint64_t need = NeededFields(Buffers);
   const auto known = [&](std::int32_t k) {
     if (k < 0 || static_cast<std::size_t>(k) >= FPlainKnown.size()) return false;
     const std::uint8_t state = FPlainKnown[static_cast<std::size_t>(k)];
     return state == kPlainFull ||
-           (state == kPlainSome && (need & ~FPlainFields[static_cast<std::size_t>(k)]) == 0);
+           (state == kPlainSome && (Need & ~FPlainFields[static_cast<std::size_t>(k)]) == 0);
   };
-  const bool ahead = disk && FAheadNext < FAhead.size() && FAhead[FAheadNext] == entry.RecIndex &&
+  const bool ahead = disk && FAheadNext < FAhead.size() && FAhead[FAheadNext] == Entry.RecIndex &&
                      FAheadChange == FChangeCount && io.TableWrites(FTableIndex) == FPlainWrites &&
-                     known(entry.RecIndex);
-  std::vector<std::uint8_t> scratch;
-  const std::uint8_t* rec = nullptr;
+                     known(Entry.RecIndex);
   if (ahead) {
     ++FAheadNext;
-    rec = FPlain.data() + static_cast<std::size_t>(entry.RecIndex) * static_cast<std::size_t>(FRecordSize);
-  } else {
-    FileLock lock(io, !io.Exclusive(), true);
-    PlainValid();
-    rec = PlainRecord(entry, need, scratch);
-    FAhead.clear();
-    FAheadNext = 0;
-    if (disk && sequential && PlainSlot(entry.RecIndex, false)) {
-      // Records to read from the file are bounded by the read's size;
-      // records the copy holds already, current under this lock, cost
-      // nothing to hand out and go in a wider window.
-      const int window = std::clamp(kReadAheadBytes / std::max(FRecordSize, 1), 1, kReadAheadRecords);
-      const int last = std::min(static_cast<int>(List.size()), Pos + 1 + kReadAheadKnown);
-      int toRead = 0;
-      for (int p = Pos + 1; p < last; ++p) {
-        const TRecordEntry& e = List[static_cast<std::size_t>(p)];
-        if (!known(e.RecIndex)) {
-          if (toRead++ == window || !PlainSlot(e.RecIndex, true)) break;
-          PlainRecord(e, need, scratch);
-        }
-        FAhead.push_back(e.RecIndex);
-      }
-      FAheadChange = FChangeCount;
-    }
-    DecipherPending();
-    // The slot of this record may have moved while the copy grew.
-    if (const std::uint8_t* slot = PlainSlot(entry.RecIndex, false)) rec = slot;
+    return FPlain.data() + static_cast<std::size_t>(Entry.RecIndex) * static_cast<std::size_t>(FRecordSize);
   }
+  FileLock lock(io, !io.Exclusive(), true);
+  PlainValid();
+  const std::uint8_t* rec = PlainRecord(Entry, Need, FReadScratch);
+  FAhead.clear();
+  FAheadNext = 0;
+  if (disk && sequential && PlainSlot(Entry.RecIndex, false)) {
+    // Records to read from the file are bounded by the read's size;
+    // records the copy holds already, current under this lock, cost
+    // nothing to hand out and go in a wider window.
+    const int window = std::clamp(kReadAheadBytes / std::max(FRecordSize, 1), 1, kReadAheadRecords);
+    const int last = std::min(static_cast<int>(List.size()), Pos + 1 + kReadAheadKnown);
+    int toRead = 0;
+    for (int p = Pos + 1; p < last; ++p) {
+      const TRecordEntry& e = List[static_cast<std::size_t>(p)];
+      if (!known(e.RecIndex)) {
+        if (toRead++ == window || !PlainSlot(e.RecIndex, true)) break;
+        PlainRecord(e, Need, FReadScratch);
+      }
+      FAhead.push_back(e.RecIndex);
+    }
+    FAheadChange = FChangeCount;
+  }
+  DecipherPending();
+  // The slot of this record may have moved while the copy grew.
+  if (const std::uint8_t* slot = PlainSlot(Entry.RecIndex, false)) rec = slot;
+  return rec;
+}
+
+// The exact class is the usual case and costs no search of the hierarchy.
+static TOptimBlobStream& BlobStreamOf(TFieldBufferItem& Item) {
+  auto* m = static_cast<TMemoryStream*>(Item.Buffer);
+  auto* s = m && typeid(*m) == typeid(TOptimBlobStream)
+                ? static_cast<TOptimBlobStream*>(m)
+                : dynamic_cast<TOptimBlobStream*>(static_cast<TStream*>(m));
+  if (!s) throw EInvalidCast("Invalid class typecast");
+  return *s;
+}
+
+void TZvTableIO::SetupBlob(TOptimBlobStream& Stream, const TRecordEntry& Entry, int i) {
+  if (!Stream.Database) {
+    Stream.Database = FDatabase;
+    Stream.FileIO = &FileIO();
+  }
+  Stream.Setup(static_cast<std::int64_t>(Entry.DataOffset) + FFieldOffsets[static_cast<std::size_t>(i)],
+               IsFieldEncrypted(i), IsFieldCompressed(i));
+}
+
+void TZvTableIO::ReadRecord(TFieldBuffers& Buffers, const TRecordList& List, int Pos) {
+  TRecordEntry entry;
+  const std::uint8_t* rec = RecordToRead(List, Pos, NeededFields(Buffers), entry);
   const int n = std::min(Buffers.Count(), FFieldDefs.Count());
   for (int i = 0; i < n; ++i) {
     TFieldBufferItem& item = Buffers.Items(i);
     if (!item.Active) continue;
-    const int off = FFieldOffsets[static_cast<std::size_t>(i)];
     if (FFieldBlobs[static_cast<std::size_t>(i)]) {
-      // The exact class is the usual case and costs no search of the hierarchy.
-      auto* m = static_cast<TMemoryStream*>(item.Buffer);
-      auto* s = m && typeid(*m) == typeid(TOptimBlobStream)
-                    ? static_cast<TOptimBlobStream*>(m)
-                    : dynamic_cast<TOptimBlobStream*>(static_cast<TStream*>(m));
-      if (!s) throw EInvalidCast("Invalid class typecast");
-      if (!s->Database) {
-        s->Database = FDatabase;
-        s->FileIO = &io;
-      }
-      s->Setup(static_cast<std::int64_t>(entry.DataOffset) + off, IsFieldEncrypted(i), IsFieldCompressed(i));
+      SetupBlob(BlobStreamOf(item), entry, i);
     } else if (item.Buffer && item.DataSize > 0) {
       std::memcpy(
-          item.Buffer, rec + off,
+          item.Buffer, rec + FFieldOffsets[static_cast<std::size_t>(i)],
           static_cast<std::size_t>(std::min(item.DataSize, FFieldSizes[static_cast<std::size_t>(i)])));
     }
   }
+}
+
+void TZvTableIO::Compile(TFieldBuffers& Buffers, TReadPlan& Plan) const {
+  Plan.Table = this;
+  Plan.Copies.clear();
+  Plan.Blobs.clear();
+  Plan.Need = NeededFields(Buffers);
+  const int n = std::min(Buffers.Count(), FFieldDefs.Count());
+  for (int i = 0; i < n; ++i) {
+    TFieldBufferItem& item = Buffers.Items(i);
+    if (!item.Active) continue;
+    if (FFieldBlobs[static_cast<std::size_t>(i)]) {
+      Plan.Blobs.push_back({&BlobStreamOf(item), i});
+    } else if (item.Buffer && item.DataSize > 0) {
+      auto* to = static_cast<std::uint8_t*>(item.Buffer);
+      const std::int32_t from = FFieldOffsets[static_cast<std::size_t>(i)];
+      const std::int32_t size = std::min(item.DataSize, FFieldSizes[static_cast<std::size_t>(i)]);
+      if (!Plan.Copies.empty()) {
+        TReadPlan::TCopy& last = Plan.Copies.back();
+        if (last.To + last.Size == to && last.From + last.Size == from) {
+          last.Size += size;
+          continue;
+        }
+      }
+      Plan.Copies.push_back({to, from, size});
+    }
+  }
+}
+
+void TZvTableIO::ReadRecord(const TReadPlan& Plan, const TRecordList& List, int Pos) {
+  TRecordEntry entry;
+  const std::uint8_t* rec = RecordToRead(List, Pos, Plan.Need, entry);
+  for (const TReadPlan::TCopy& c : Plan.Copies)
+    std::memcpy(c.To, rec + c.From, static_cast<std::size_t>(c.Size));
+  for (const TReadPlan::TBlob& b : Plan.Blobs) SetupBlob(*b.Stream, entry, b.Field);
 }
 
 }  // namespace velmorak

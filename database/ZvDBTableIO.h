@@ -145,6 +145,29 @@ struct TDeleteHints {
   int IndexPos = -1;
 };
 
+// A buffer list compiled against one table's record layout, for a reader
+// that reads many records into the same place (a cursor's record buffers):
+// fields adjacent both in the record and in the buffers are copied as one
+// run, blob streams are resolved once, and the enciphered fields the reads
+// need are known. It holds addresses of the list's buffers: it is compiled
+// again whenever they change.
+class TZvTableIO;
+struct TReadPlan {
+  struct TCopy {
+    std::uint8_t* To;
+    std::int32_t From;
+    std::int32_t Size;
+  };
+  struct TBlob {
+    TOptimBlobStream* Stream;
+    int Field;
+  };
+  const TZvTableIO* Table = nullptr;
+  std::vector<TCopy> Copies;
+  std::vector<TBlob> Blobs;
+  std::uint64_t Need = 0;
+};
+
 class TZvTableIO : public TObject {
  public:
   // OnIndexInsert (Table, ListIndex, Position, Entry): -1, -1 first, then
@@ -225,6 +248,9 @@ class TZvTableIO : public TObject {
   // Blob items must hold TOptimBlobStream objects; they are set up to load
   // on first read, not read here.
   void ReadRecord(TFieldBuffers& Buffers, const TRecordList& List, int Pos);
+  // The same read into the buffers Plan was compiled from.
+  void Compile(TFieldBuffers& Buffers, TReadPlan& Plan) const;
+  void ReadRecord(const TReadPlan& Plan, const TRecordList& List, int Pos);
 
   bool IsFieldEncrypted(int i) const;
   bool IsFieldCompressed(int i) const;
@@ -301,6 +327,10 @@ class TZvTableIO : public TObject {
   // others waiting.
   const std::uint8_t* PlainRecord(const TRecordEntry& E, std::uint64_t Need,
                                   std::vector<std::uint8_t>& Scratch);
+  // The decoded record at Pos of List with at least Need deciphered, for a
+  // read (see ReadRecord); its entry in Entry. Valid until the next read.
+  const std::uint8_t* RecordToRead(const TRecordList& List, int Pos, std::uint64_t Need, TRecordEntry& Entry);
+  void SetupBlob(TOptimBlobStream& Stream, const TRecordEntry& Entry, int i);
   void QueueFields(std::int32_t k, std::uint8_t* Rec, std::uint64_t Fields);
   void ReadPending();
   void DecipherPending();
@@ -384,6 +414,8 @@ class TZvTableIO : public TObject {
   // The records a scan read ahead under its last lock, in list order.
   std::vector<std::int32_t> FAhead;
   std::size_t FAheadNext = 0;
+  // A record read from the file outside the copy (a memory medium).
+  std::vector<std::uint8_t> FReadScratch;
   std::uint64_t FAheadChange = 0;
   const TRecordList* FLastList = nullptr;
   int FLastPos = -2;

@@ -277,6 +277,72 @@ TEST(TableBlobs, ReadRecordWantsLazyBlobStreams) {
   EXPECT_THROW(f.table->ReadRecord(buffers, *f.table->GetList(0), 0), EInvalidCast);
 }
 
+// A compiled read copies fields that sit side by side in the record and in
+// the buffer as one run. Whatever the buffer's layout (packed as a cursor's
+// record buffer, a gap after a field, a slot wider than the stored value,
+// fields left out, another order), it must leave exactly the bytes the
+// field-by-field read leaves, and set the blob up to load the record's own
+// value.
+TEST(TableRead, CompiledReadLeavesWhatTheFieldByFieldReadLeaves) {
+  Fixture f;
+  Row r(*f.table);
+  for (int i = 0; i < 3; ++i)
+    r.Num<std::int32_t>(0, 0)
+        .Text(1, "Nom" + std::to_string(i) + "-long-text")
+        .Num<std::int32_t>(2, -7 * i)
+        .Blob(3, std::string(static_cast<std::size_t>(i) * 40, static_cast<char>('a' + i)))
+        .Append();
+  const TRecordList& list = *f.table->GetList(0);
+  struct Case {
+    const char* why;
+    int nomOffset, nomSize, soldeOffset;  // the id at 0, 4 bytes; offset 0: left out
+    std::size_t copies;
+  };
+  const Case cases[] = {
+      {"packed", 4, 11, 15, 1},
+      {"gap after the name", 4, 11, 16, 2},
+      {"slot wider than the stored name", 4, 14, 18, 2},
+      {"balance left out", 4, 11, 0, 1},
+      {"name left out, the balance next to the key", 0, 11, 4, 2},
+      {"fields out of record order", 8, 11, 4, 3},
+  };
+  for (const Case& c : cases) {
+    // Bytes a read must not touch stay 0x5A in both buffers.
+    std::vector<std::uint8_t> plain(32, 0x5A), compiled(32, 0x5A);
+    TOptimBlobStream plainMemo, compiledMemo;
+    auto bind = [&](std::vector<std::uint8_t>& bytes, TOptimBlobStream& memo, TFieldBuffers& b) {
+      b.Add(bytes.data(), ftAutoInc, 4);
+      if (c.nomOffset)
+        b.Add(bytes.data() + c.nomOffset, ftString, c.nomSize);
+      else
+        b.AddInactive(ftString);
+      if (c.soldeOffset)
+        b.Add(bytes.data() + c.soldeOffset, ftInteger, 4);
+      else
+        b.AddInactive(ftInteger);
+      b.AddStream(&memo, ftMemo);
+    };
+    TFieldBuffers a, b;
+    bind(plain, plainMemo, a);
+    bind(compiled, compiledMemo, b);
+    TReadPlan plan;
+    f.table->Compile(b, plan);
+    EXPECT_EQ(plan.Copies.size(), c.copies) << c.why;
+    for (int pos : {2, 0, 1}) {
+      f.table->ReadRecord(a, list, pos);
+      f.table->ReadRecord(plan, list, pos);
+      EXPECT_EQ(compiled, plain) << c.why << ", record " << pos;
+      std::int32_t id;
+      std::memcpy(&id, compiled.data(), 4);
+      EXPECT_EQ(id, pos + 1) << c.why;
+      compiledMemo.SetPosition(0);  // loads it
+      std::string memo(static_cast<std::size_t>(compiledMemo.Size()), '\0');
+      if (!memo.empty()) compiledMemo.ReadBuffer(memo.data(), compiledMemo.Size());
+      EXPECT_EQ(memo, std::string(static_cast<std::size_t>(pos) * 40, static_cast<char>('a' + pos))) << c.why;
+    }
+  }
+}
+
 TEST(TableDelete, SkippedAfterReloadAndCountKept) {
   Fixture f;
   for (const char* n : {"A", "B", "C"}) {
