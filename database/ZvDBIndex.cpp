@@ -45,11 +45,15 @@ int TZvTableIO::CompareFieldValues(const void* KeyValue, int KeySize, const void
     case ftMemo:
     case ftGraphic:
     case ftFmtMemo: {
+      const auto* key = static_cast<const char*>(KeyValue);
+      const auto* stored = static_cast<const char*>(StoredValue);
+      if (!Partial)
+        return ZvCompareTextFields(key, static_cast<std::size_t>(std::max(KeySize, 0)), stored,
+                                   static_cast<std::size_t>(std::max(StoredSize, 0)), CaseInsensitive);
+      // A partial key compares with as much of the stored text as it has.
       const std::size_t la = TextLength(KeyValue, KeySize);
-      std::size_t lb = TextLength(StoredValue, StoredSize);
-      if (Partial) lb = std::min(lb, la);
-      const int c = ZvCompareText(static_cast<const char*>(KeyValue), la,
-                                  static_cast<const char*>(StoredValue), lb, CaseInsensitive);
+      const std::size_t lb = std::min(TextLength(StoredValue, StoredSize), la);
+      const int c = ZvCompareText(key, la, stored, lb, CaseInsensitive);
       return c == 0 ? 0 : (c < 0 ? -1 : 1);
     }
     case ftSmallint:

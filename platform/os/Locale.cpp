@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <mutex>
 
 namespace velmorak::os {
@@ -76,6 +77,9 @@ int AnsiCompareStr(std::string_view a, std::string_view b) {
 }
 int AnsiCompareText(std::string_view a, std::string_view b) {
   return Sign(detail::SystemCompareString(a, b, true));
+}
+int AnsiCompareBuffers(const char* a, std::size_t sizeA, const char* b, std::size_t sizeB, bool ignoreCase) {
+  return Sign(detail::SystemCompareBuffers(a, sizeA, b, sizeB, ignoreCase));
 }
 
 unsigned char AnsiUpperChar(unsigned char c) {
@@ -245,6 +249,32 @@ int CompareAnsi1252(std::string_view a, std::string_view b, bool ignoreCase) {
     if (px != py) return px > py ? -1 : 1;
     if (cx != cy) return kRank1252[cx] < kRank1252[cy] ? -1 : 1;
   }
+}
+
+int CompareAnsi1252Buffers(const char* a, std::size_t sizeA, const char* b, std::size_t sizeB, bool ignoreCase) {
+  // The shared start and the two ends in one pass; then the shortcut of
+  // CompareAnsi1252, which would find this same start again.
+  const std::size_t bound = std::min(sizeA, sizeB);
+  std::size_t i = 0;
+  // Eight bytes at a time while they are alike and hold no NUL.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  for (; i + 8 <= bound; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if ((x ^ y) != 0 || ((x - kOnes) & ~x & kHighs) != 0) break;
+  }
+  while (i < bound && a[i] == b[i] && a[i] != 0) ++i;
+  const auto ca = static_cast<std::uint8_t>(i < sizeA ? a[i] : 0);  // 0: the text ended
+  const auto cb = static_cast<std::uint8_t>(i < sizeB ? b[i] : 0);
+  if (ca == cb) return 0;
+  if (ca == 0 && kPlainWeight1252[cb]) return -1;
+  if (cb == 0 && kPlainWeight1252[ca]) return 1;
+  if (ca != 0 && cb != 0 && kPlainWeight1252[ca] && kPlainWeight1252[cb] && kRankBase1252[ca] != kRankBase1252[cb])
+    return kRankBase1252[ca] < kRankBase1252[cb] ? -1 : 1;
+  // What follows the shared start orders the texts as the whole would.
+  const std::size_t restA = ca ? strnlen(a + i, sizeA - i) : 0, restB = cb ? strnlen(b + i, sizeB - i) : 0;
+  return CompareAnsi1252(std::string_view(a + i, restA), std::string_view(b + i, restB), ignoreCase);
 }
 
 }  // namespace velmorak::os

@@ -39,6 +39,10 @@ int CompareAnsiChar(unsigned char a, unsigned char b, bool ignoreCase);
 // accents ignored), then with accents, then (AnsiCompareStr only) with case.
 int AnsiCompareStr(std::string_view a, std::string_view b);
 int AnsiCompareText(std::string_view a, std::string_view b);
+// The same order for texts kept in fixed-size buffers (stored text fields):
+// each text ends at its first NUL byte or at the end of its buffer. Their
+// ends are found in the same pass that finds where they differ.
+int AnsiCompareBuffers(const char* a, std::size_t sizeA, const char* b, std::size_t sizeB, bool ignoreCase);
 
 // Upper and lower case of ANSI text in the user-default locale ('é' <-> 'É').
 unsigned char AnsiUpperChar(unsigned char c);
@@ -66,6 +70,7 @@ const TLocaleTables1252& LocaleTables1252();
 // The table-based comparisons on their own (what AnsiCompareStr/Text do on
 // POSIX); ignoreCase selects the AnsiCompareText form.
 int CompareAnsi1252(std::string_view a, std::string_view b, bool ignoreCase);
+int CompareAnsi1252Buffers(const char* a, std::size_t sizeA, const char* b, std::size_t sizeB, bool ignoreCase);
 
 // --- Backend ------------------------------------------------------------------
 // Implemented by Locale_win32.cpp and Locale_posix.cpp; the code page
@@ -73,6 +78,7 @@ int CompareAnsi1252(std::string_view a, std::string_view b, bool ignoreCase);
 namespace detail {
 int SystemCompareChar(unsigned char a, unsigned char b, bool ignoreCase);
 int SystemCompareString(std::string_view a, std::string_view b, bool ignoreCase);
+int SystemCompareBuffers(const char* a, std::size_t sizeA, const char* b, std::size_t sizeB, bool ignoreCase);
 unsigned char SystemUpperChar(unsigned char c);
 unsigned char SystemLowerChar(unsigned char c);
 std::string SystemOemToAnsi(std::string_view oem);

@@ -14,6 +14,9 @@ int SystemCompareChar(unsigned char a, unsigned char b, bool ignoreCase) {
 int SystemCompareString(std::string_view a, std::string_view b, bool ignoreCase) {
   return CompareAnsi1252(a, b, ignoreCase);
 }
+int SystemCompareBuffers(const char* a, std::size_t sizeA, const char* b, std::size_t sizeB, bool ignoreCase) {
+  return CompareAnsi1252Buffers(a, sizeA, b, sizeB, ignoreCase);
+}
 
 unsigned char SystemUpperChar(unsigned char c) {
   return LocaleTables1252().Upper[c];

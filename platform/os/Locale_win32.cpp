@@ -2,6 +2,7 @@
 // pages, through the system calls themselves.
 #include <windows.h>
 
+#include <cstring>
 #include <vector>
 
 #include "platform/os/Locale.h"
@@ -35,6 +36,10 @@ int SystemCompareString(std::string_view a, std::string_view b, bool ignoreCase)
   // The same bytes are the same text in every locale, with no system call.
   if (a == b) return 0;
   return Compare(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), ignoreCase);
+}
+int SystemCompareBuffers(const char* a, std::size_t sizeA, const char* b, std::size_t sizeB, bool ignoreCase) {
+  return SystemCompareString(std::string_view(a, strnlen(a, sizeA)), std::string_view(b, strnlen(b, sizeB)),
+                             ignoreCase);
 }
 
 unsigned char SystemUpperChar(unsigned char c) {

@@ -165,6 +165,33 @@ TEST(LocaleTest, ShortcutOrdersAsTheWholeComparison) {
   }
 }
 
+// Texts in fixed-size buffers end at their first NUL or at the buffer's end;
+// comparing the buffers must order them as comparing those texts does, with
+// or without a NUL, with shared starts, and with one buffer shorter.
+TEST(LocaleTest, BuffersOrderAsTheTextsTheyHold) {
+  const std::string alphabet = std::string("aAbBzZ09 -'\xAD\xE6\xC6\xDF\x9C\xE0\xC0\xE9", 19) + '\0';
+  std::mt19937 rng(11);
+  auto draw = [&](std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += alphabet[rng() % alphabet.size()];
+    return s;
+  };
+  auto sign = [](int v) { return (v > 0) - (v < 0); };
+  for (int k = 0; k < 20000; ++k) {
+    const std::string start = draw(rng() % 5);
+    const std::string a = start + draw(rng() % 5), b = start + draw(rng() % 5);
+    const std::string ta(a.c_str()), tb(b.c_str());  // what each buffer holds
+    for (bool ignoreCase : {false, true}) {
+      const int texts = sign(ignoreCase ? os::AnsiCompareText(ta, tb) : os::AnsiCompareStr(ta, tb));
+      ASSERT_EQ(os::AnsiCompareBuffers(a.data(), a.size(), b.data(), b.size(), ignoreCase), texts)
+          << "'" << a << "' / '" << b << "' ignoring case " << ignoreCase;
+      ASSERT_EQ(sign(os::CompareAnsi1252Buffers(a.data(), a.size(), b.data(), b.size(), ignoreCase)),
+                sign(os::CompareAnsi1252(ta, tb, ignoreCase)))
+          << "'" << a << "' / '" << b << "' ignoring case " << ignoreCase;
+    }
+  }
+}
+
 #ifdef _WIN32
 int Sign(int v) {
   return (v > 0) - (v < 0);
