@@ -312,9 +312,12 @@ void TZvDBFileIO::RawWrite(std::int64_t Offset, const void* Buffer, std::int64_t
   FRealSize = std::max(FRealSize, Offset + Count);
 }
 
-TZvDBFileIO::Page& TZvDBFileIO::LoadPage(std::int64_t PageNo, bool ForWrite) {
+TZvDBFileIO::Page& TZvDBFileIO::LoadPage(std::int64_t PageNo) {
   auto it = FPages.find(PageNo);
-  if (it != FPages.end()) return it->second;
+  if (it != FPages.end()) {
+    if (it->second.Partial) FillPage(PageNo, it->second);
+    return it->second;
+  }
   if (FPages.size() >= kMaxCachedPages) {
     WriteBack();
     FPages.clear();
@@ -324,8 +327,36 @@ TZvDBFileIO::Page& TZvDBFileIO::LoadPage(std::int64_t PageNo, bool ForWrite) {
   // A page past the file's real end has nothing to read yet.
   const std::int64_t start = PageNo * kPageSize;
   if (start < FRealSize) RawRead(start, pg.Data.data(), std::min(kPageSize, FRealSize - start));
-  (void)ForWrite;
   return pg;
+}
+
+// A write needs no page from the file: it takes an uncached page without
+// reading it, and reads a partial one in only when the write would leave a
+// gap between what it knows and what it gets.
+TZvDBFileIO::Page& TZvDBFileIO::PageToWrite(std::int64_t PageNo, std::int32_t From, std::int32_t To) {
+  auto it = FPages.find(PageNo);
+  if (it != FPages.end()) {
+    Page& pg = it->second;
+    if (pg.Partial && (To < pg.DirtyFrom || From > pg.DirtyTo)) FillPage(PageNo, pg);
+    return pg;
+  }
+  if (FPages.size() >= kMaxCachedPages) {
+    WriteBack();
+    FPages.clear();
+  }
+  Page& pg = FPages[PageNo];
+  pg.Data.resize(static_cast<std::size_t>(kPageSize));
+  pg.Partial = true;
+  return pg;
+}
+
+void TZvDBFileIO::FillPage(std::int64_t PageNo, Page& Pg) {
+  std::uint8_t file[kPageSize] = {};
+  const std::int64_t start = PageNo * kPageSize;
+  if (start < FRealSize) RawRead(start, file, std::min(kPageSize, FRealSize - start));
+  std::memcpy(file + Pg.DirtyFrom, Pg.Data.data() + Pg.DirtyFrom, static_cast<std::size_t>(Pg.DirtyTo - Pg.DirtyFrom));
+  std::memcpy(Pg.Data.data(), file, static_cast<std::size_t>(kPageSize));
+  Pg.Partial = false;
 }
 
 void TZvDBFileIO::LoadPages(std::int64_t First, std::int64_t Last) {
@@ -375,7 +406,11 @@ void TZvDBFileIO::WriteBack() {
     auto it = FPages.find(no);
     if (it == FPages.end() || !it->second.Dirty) continue;
     Page& pg = it->second;
-    if (no != last + 1) emit();
+    // A run carries the clean bytes between its pages' written ones, which
+    // a partial page does not have.
+    const bool joins = no == last + 1 && ((!prev->Partial && !pg.Partial) ||
+                                          (prev->DirtyTo == kPageSize && pg.DirtyFrom == 0));
+    if (!joins) emit();
     if (runStart < 0) {
       runStart = no * kPageSize + pg.DirtyFrom;
       single = true;
@@ -391,8 +426,12 @@ void TZvDBFileIO::WriteBack() {
     prev = &pg;
     last = no;
   }
-  FDirtyPages.clear();
   emit();
+  for (const std::int64_t no : FDirtyPages) {
+    auto it = FPages.find(no);
+    if (it != FPages.end() && it->second.Partial) FPages.erase(it);
+  }
+  FDirtyPages.clear();
 }
 
 void TZvDBFileIO::DropCache() {
@@ -429,6 +468,7 @@ void TZvDBFileIO::ReadAround(std::int64_t Offset, std::uint8_t* Out, std::int64_
     const std::int64_t n = std::min(Count, kPageSize - in);
     auto it = FPages.empty() ? FPages.end() : FPages.find(no);
     if (it != FPages.end()) {
+      if (it->second.Partial) FillPage(no, it->second);
       flush(Offset);
       std::memcpy(Out, it->second.Data.data() + in, static_cast<std::size_t>(n));
     } else if (runAt < 0) {
@@ -467,7 +507,12 @@ void TZvDBFileIO::ReadPieces(const TReadPiece* Pieces, std::size_t Count) {
       for (std::int64_t no = start / kPageSize; no <= (end - 1) / kPageSize; ++no) {
         auto it = FPages.find(no);
         if (it == FPages.end()) continue;
-        const std::int64_t from = std::max(start, no * kPageSize), to = std::min(end, (no + 1) * kPageSize);
+        const Page& pg = it->second;
+        // A partial page knows only its written bytes; the file has the rest.
+        const std::int64_t known = no * kPageSize + (pg.Partial ? pg.DirtyFrom : 0);
+        const std::int64_t knownEnd = pg.Partial ? no * kPageSize + pg.DirtyTo : (no + 1) * kPageSize;
+        const std::int64_t from = std::max(start, known), to = std::min(end, knownEnd);
+        if (from >= to) continue;
         std::memcpy(FStretch.data() + (from - start), it->second.Data.data() + (from - no * kPageSize),
                     static_cast<std::size_t>(to - from));
       }
@@ -496,7 +541,7 @@ void TZvDBFileIO::ReadBuffer(std::int64_t Offset, void* Buffer, std::int64_t Cou
   while (Count > 0) {
     const std::int64_t no = Offset / kPageSize, in = Offset % kPageSize;
     const std::int64_t n = std::min(Count, kPageSize - in);
-    Page& pg = LoadPage(no, false);
+    Page& pg = LoadPage(no);
     std::memcpy(out, pg.Data.data() + in, static_cast<std::size_t>(n));
     out += n, Offset += n, Count -= n;
   }
@@ -522,7 +567,7 @@ void TZvDBFileIO::WriteBuffer(std::int64_t Offset, const void* Buffer, std::int6
   while (Count > 0) {
     const std::int64_t no = Offset / kPageSize, at = Offset % kPageSize;
     const std::int64_t n = std::min(Count, kPageSize - at);
-    Page& pg = LoadPage(no, true);
+    Page& pg = PageToWrite(no, static_cast<std::int32_t>(at), static_cast<std::int32_t>(at + n));
     std::memcpy(pg.Data.data() + at, in, static_cast<std::size_t>(n));
     if (!pg.Dirty) {
       FDirtyPages.push_back(no);

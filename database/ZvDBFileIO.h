@@ -202,6 +202,10 @@ class TZvDBFileIO : public TObject {
   struct Page {
     std::vector<std::uint8_t> Data;
     bool Dirty = false;
+    // Made by a write without reading the file: only the bytes written are
+    // known (they are the dirty ones). It is read in before anything else
+    // of it is needed, and dropped once written back.
+    bool Partial = false;
     std::int32_t DirtyFrom = 0, DirtyTo = 0;  // the bytes written since the last write-back
   };
   static constexpr std::int64_t kPageSize = 4096;
@@ -209,7 +213,11 @@ class TZvDBFileIO : public TObject {
 
   void CheckHeader(TStream& s);
   bool CacheActive() const;
-  Page& LoadPage(std::int64_t PageNo, bool ForWrite);
+  Page& LoadPage(std::int64_t PageNo);
+  // The page for a write of its bytes From..To.
+  Page& PageToWrite(std::int64_t PageNo, std::int32_t From, std::int32_t To);
+  // A partial page completed from the file, its written bytes kept.
+  void FillPage(std::int64_t PageNo, Page& Pg);
   // Brings the pages First..Last that are not cached yet in, each run of
   // neighbours with one read of the file.
   void LoadPages(std::int64_t First, std::int64_t Last);

@@ -648,7 +648,10 @@ void TZvTableIO::ModifyRecord(TFieldBuffers& Buffers, int PhysicalPos, const TIn
   }
 
   std::vector<std::uint8_t> rec(static_cast<std::size_t>(FRecordSize));
-  io.ReadBuffer(entry.DataOffset, rec.data(), FRecordSize);
+  if (const std::uint8_t* copy = StoredFromCopy(entry.RecIndex))
+    std::memcpy(rec.data(), copy, rec.size());
+  else
+    io.ReadBuffer(entry.DataOffset, rec.data(), FRecordSize);
   const std::uint64_t stamp = NoteWrite();
   std::uint8_t* h = FHeader.data();
   TMemoryStream empty;
@@ -831,6 +834,13 @@ const std::uint8_t* TZvTableIO::DecodedField(std::int32_t k, int f) {
   if (!PlainCurrent()) return nullptr;
   return FPlain.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(FRecordSize) +
          FFieldOffsets[static_cast<std::size_t>(f)];
+}
+
+const std::uint8_t* TZvTableIO::StoredFromCopy(std::int32_t k) {
+  if (FCipherFields != 0 || k < 0 || static_cast<std::size_t>(k) >= FPlainKnown.size() || FRecordSize <= 0 ||
+      FPlainKnown[static_cast<std::size_t>(k)] == kPlainNone || !PlainCurrent())
+    return nullptr;
+  return FPlain.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(FRecordSize);
 }
 
 void TZvTableIO::ForgetPlain(std::int32_t k) {

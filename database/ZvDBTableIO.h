@@ -317,6 +317,9 @@ class TZvTableIO : public TObject {
   // Field f of record k as decoded in the copy, when the copy is current and
   // holds it deciphered; else null.
   const std::uint8_t* DecodedField(std::int32_t k, int f);
+  // Record k's stored bytes from the copy, when the copy is current: in a
+  // table without enciphered fields decoding changes nothing. Else null.
+  const std::uint8_t* StoredFromCopy(std::int32_t k);
   void KeepPlain(TFieldBuffers& Buffers, std::int32_t k, const std::uint8_t* Stored);
   // The enciphered fields among the active items of Buffers, as bits.
   std::uint64_t NeededFields(TFieldBuffers& Buffers) const;

@@ -223,8 +223,11 @@ TEST(FileIOLock, OtherWritersAreNoticedByCounterAndBeforeWritingBySize) {
 }
 
 // A hold's writes reach the file as runs over neighbouring pages, cut to the
-// bytes written: whatever the pattern, the file ends as the same writes made
-// directly would leave it, the bytes between them included.
+// bytes written, and a page the hold has not read is not read for a write:
+// whatever the pattern, the file ends as the same writes made directly would
+// leave it, the bytes between them included, and reads within the hold
+// (page by page, or several pieces at once) see the writes and the file
+// around them.
 TEST(FileIOCache, HeldWritesLeaveTheFileAsDirectWritesWould) {
   TempDir dir;
   const std::string path = MakeDb(dir);
@@ -246,32 +249,56 @@ TEST(FileIOCache, HeldWritesLeaveTheFileAsDirectWritesWould) {
   const std::int64_t p0 = (base / kPage + 1) * kPage;
   const std::vector<std::pair<std::int64_t, int>> patterns[] = {
       {{p0 + 10, 4}, {p0 + 100, 8}},                            // two places in one page
+      {{p0 + 10, 4}, {p0 + 14, 8}, {p0 + 6, 4}},                // one place, grown at both ends
       {{p0 + kPage - 3, 9}},                                     // across a boundary
       {{p0 + 5, 2}, {p0 + kPage + 7, 3}},                        // neighbouring pages
       {{p0 + 20, 4}, {p0 + 2 * kPage + 1, 5}, {p0 + kPage, 1}},  // a gap, then the page between
       {{p0 + 2 * kPage + 4000, 300}},                            // past the end of the file
   };
-  for (const auto& writes : patterns) {
-    std::vector<std::uint8_t> expected = Slurp(path);
-    TZvDBFileIO io(nullptr);
-    io.Open(path, mtDisk, false, false);
-    io.Lock();
-    std::uint8_t value = 0xA0;
-    for (const auto& [at, n] : writes) {
-      std::vector<std::uint8_t> bytes(static_cast<std::size_t>(n), value++);
-      io.WriteBuffer(at, bytes.data(), n);
-      if (expected.size() < static_cast<std::size_t>(at + n)) expected.resize(static_cast<std::size_t>(at + n));
-      std::copy(bytes.begin(), bytes.end(), expected.begin() + at);
-    }
-    io.Unlock();
-    io.Close();
-    const std::vector<std::uint8_t> now = Slurp(path);
-    ASSERT_EQ(now.size(), expected.size());
-    // The change counter moved; everything else is as written.
-    for (std::size_t i = 0; i < now.size(); ++i) {
-      if (i < static_cast<std::size_t>(zvfmt::kChangeCounterOffset) ||
-          i >= static_cast<std::size_t>(zvfmt::kChangeCounterOffset + zvfmt::kChangeCounterSize)) {
-        ASSERT_EQ(now[i], expected[i]) << "byte " << i << " after writing at " << writes.front().first;
+  for (bool readInHold : {false, true}) {
+    for (const auto& writes : patterns) {
+      const std::string where =
+          "writing at " + std::to_string(writes.front().first - p0) + (readInHold ? ", reading" : "");
+      std::vector<std::uint8_t> expected = Slurp(path);
+      TZvDBFileIO io(nullptr);
+      io.Open(path, mtDisk, false, false);
+      io.Lock();
+      std::uint8_t value = 0xA0;
+      for (const auto& [at, n] : writes) {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(n), value++);
+        io.WriteBuffer(at, bytes.data(), n);
+        if (expected.size() < static_cast<std::size_t>(at + n)) expected.resize(static_cast<std::size_t>(at + n));
+        std::copy(bytes.begin(), bytes.end(), expected.begin() + at);
+      }
+      if (readInHold) {
+        auto want = [&](std::int64_t at, std::int64_t n) {
+          return std::vector<std::uint8_t>(expected.begin() + at, expected.begin() + at + n);
+        };
+        // Pieces read together (one stretch of the file), then one alone,
+        // then a page-by-page read over all of it.
+        std::vector<std::uint8_t> a(64), b(64), c(32);
+        const TZvDBFileIO::TReadPiece pieces[] = {{p0, a.data(), 64}, {p0 + kPage - 32, b.data(), 64}};
+        io.ReadPieces(pieces, 2);
+        EXPECT_EQ(a, want(p0, 64)) << where;
+        EXPECT_EQ(b, want(p0 + kPage - 32, 64)) << where;
+        const TZvDBFileIO::TReadPiece alone[] = {{p0 + 2, c.data(), 32}};
+        io.ReadPieces(alone, 1);
+        EXPECT_EQ(c, want(p0 + 2, 32)) << where;
+        const std::int64_t all = static_cast<std::int64_t>(expected.size()) - p0;
+        std::vector<std::uint8_t> whole(static_cast<std::size_t>(all));
+        io.ReadBuffer(p0, whole.data(), all);
+        EXPECT_EQ(whole, want(p0, all)) << where;
+      }
+      io.Unlock();
+      io.Close();
+      const std::vector<std::uint8_t> now = Slurp(path);
+      ASSERT_EQ(now.size(), expected.size()) << where;
+      // The change counter moved; everything else is as written.
+      for (std::size_t i = 0; i < now.size(); ++i) {
+        if (i < static_cast<std::size_t>(zvfmt::kChangeCounterOffset) ||
+            i >= static_cast<std::size_t>(zvfmt::kChangeCounterOffset + zvfmt::kChangeCounterSize)) {
+          ASSERT_EQ(now[i], expected[i]) << "byte " << i << ", " << where;
+        }
       }
     }
   }

@@ -343,6 +343,44 @@ TEST(TableRead, CompiledReadLeavesWhatTheFieldByFieldReadLeaves) {
   }
 }
 
+// A change writes the whole record back, fields the caller left out with
+// the bytes the file holds: in an enciphered table as stored, not as read,
+// and after another writer changed them, its values, not this object's
+// older reading.
+TEST(TableModify, FieldsLeftOutKeepWhatTheFileHolds) {
+  for (const char* cipher : {"", "Blowfish"}) {
+    for (bool otherWriter : {false, true}) {
+      const std::string where = std::string("cipher '") + cipher + "', another writer " + std::to_string(otherWriter);
+      TZvCreateOptions opt;
+      opt.EncryptName = cipher;
+      opt.Password = "pw";
+      Fixture f(opt);
+      Row r(*f.table);
+      for (int i = 0; i < 3; ++i) r.Num<std::int32_t>(0, 0).Text(1, "A" + std::to_string(i)).Num<std::int32_t>(2, i).Append();
+      Row all(*f.table);
+      for (int i = 0; i < 3; ++i) all.Read(*f.table->GetList(0), i);  // this object has them all decoded
+      if (otherWriter) {
+        TZvFileDatabase other;
+        other.Open(f.path);
+        other.SetPassword("pw");
+        TZvTableIO* t = other.FindTableIO("clients");
+        t->Open();
+        Row w(*t);
+        w.Read(*t->GetList(0), 1);
+        w.Text(1, "Other").Modify(1);
+        t->Close();
+      }
+      Row m(*f.table);
+      m.Num<std::int32_t>(2, 99).Inactive(0).Inactive(1).Inactive(3).Modify(1);
+      f.Reopen();
+      Row back(*f.table);
+      back.Read(*f.table->GetList(0), 1);
+      EXPECT_EQ(back.GetText(1), otherWriter ? "Other" : "A1") << where;
+      EXPECT_EQ(back.GetNum<std::int32_t>(2), 99) << where;
+    }
+  }
+}
+
 TEST(TableDelete, SkippedAfterReloadAndCountKept) {
   Fixture f;
   for (const char* n : {"A", "B", "C"}) {
