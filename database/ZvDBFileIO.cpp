@@ -315,7 +315,7 @@ void TZvDBFileIO::RawWrite(std::int64_t Offset, const void* Buffer, std::int64_t
 TZvDBFileIO::Page& TZvDBFileIO::LoadPage(std::int64_t PageNo) {
   auto it = FPages.find(PageNo);
   if (it != FPages.end()) {
-    if (it->second.Partial) FillPage(PageNo, it->second);
+    if (it->second.Partial()) FillPage(PageNo, it->second);
     return it->second;
   }
   if (FPages.size() >= kMaxCachedPages) {
@@ -337,7 +337,14 @@ TZvDBFileIO::Page& TZvDBFileIO::PageToWrite(std::int64_t PageNo, std::int32_t Fr
   auto it = FPages.find(PageNo);
   if (it != FPages.end()) {
     Page& pg = it->second;
-    if (pg.Partial && (To < pg.DirtyFrom || From > pg.DirtyTo)) FillPage(PageNo, pg);
+    if (pg.Partial()) {
+      if (To < pg.KnownFrom || From > pg.KnownTo) {
+        FillPage(PageNo, pg);
+      } else {
+        pg.KnownFrom = std::min(pg.KnownFrom, From);
+        pg.KnownTo = std::max(pg.KnownTo, To);
+      }
+    }
     return pg;
   }
   if (FPages.size() >= kMaxCachedPages) {
@@ -346,7 +353,8 @@ TZvDBFileIO::Page& TZvDBFileIO::PageToWrite(std::int64_t PageNo, std::int32_t Fr
   }
   Page& pg = FPages[PageNo];
   pg.Data.resize(static_cast<std::size_t>(kPageSize));
-  pg.Partial = true;
+  pg.KnownFrom = From;
+  pg.KnownTo = To;
   return pg;
 }
 
@@ -354,9 +362,10 @@ void TZvDBFileIO::FillPage(std::int64_t PageNo, Page& Pg) {
   std::uint8_t file[kPageSize] = {};
   const std::int64_t start = PageNo * kPageSize;
   if (start < FRealSize) RawRead(start, file, std::min(kPageSize, FRealSize - start));
-  std::memcpy(file + Pg.DirtyFrom, Pg.Data.data() + Pg.DirtyFrom, static_cast<std::size_t>(Pg.DirtyTo - Pg.DirtyFrom));
+  std::memcpy(file + Pg.KnownFrom, Pg.Data.data() + Pg.KnownFrom, static_cast<std::size_t>(Pg.KnownTo - Pg.KnownFrom));
   std::memcpy(Pg.Data.data(), file, static_cast<std::size_t>(kPageSize));
-  Pg.Partial = false;
+  Pg.KnownFrom = 0;
+  Pg.KnownTo = static_cast<std::int32_t>(kPageSize);
 }
 
 void TZvDBFileIO::LoadPages(std::int64_t First, std::int64_t Last) {
@@ -408,8 +417,7 @@ void TZvDBFileIO::WriteBack() {
     Page& pg = it->second;
     // A run carries the clean bytes between its pages' written ones, which
     // a partial page does not have.
-    const bool joins = no == last + 1 && ((!prev->Partial && !pg.Partial) ||
-                                          (prev->DirtyTo == kPageSize && pg.DirtyFrom == 0));
+    const bool joins = no == last + 1 && prev->KnownTo == kPageSize && pg.KnownFrom == 0;
     if (!joins) emit();
     if (runStart < 0) {
       runStart = no * kPageSize + pg.DirtyFrom;
@@ -427,10 +435,6 @@ void TZvDBFileIO::WriteBack() {
     last = no;
   }
   emit();
-  for (const std::int64_t no : FDirtyPages) {
-    auto it = FPages.find(no);
-    if (it != FPages.end() && it->second.Partial) FPages.erase(it);
-  }
   FDirtyPages.clear();
 }
 
@@ -468,9 +472,12 @@ void TZvDBFileIO::ReadAround(std::int64_t Offset, std::uint8_t* Out, std::int64_
     const std::int64_t n = std::min(Count, kPageSize - in);
     auto it = FPages.empty() ? FPages.end() : FPages.find(no);
     if (it != FPages.end()) {
-      if (it->second.Partial) FillPage(no, it->second);
+      const Page& pg = it->second;
       flush(Offset);
-      std::memcpy(Out, it->second.Data.data() + in, static_cast<std::size_t>(n));
+      // A partial page gives what it knows over what the file has.
+      if (pg.Partial()) RawRead(Offset, Out, n);
+      const std::int64_t from = std::max<std::int64_t>(in, pg.KnownFrom), to = std::min<std::int64_t>(in + n, pg.KnownTo);
+      if (from < to) std::memcpy(Out + (from - in), pg.Data.data() + from, static_cast<std::size_t>(to - from));
     } else if (runAt < 0) {
       runAt = Offset;
       runOut = Out;
@@ -509,9 +516,8 @@ void TZvDBFileIO::ReadPieces(const TReadPiece* Pieces, std::size_t Count) {
         if (it == FPages.end()) continue;
         const Page& pg = it->second;
         // A partial page knows only its written bytes; the file has the rest.
-        const std::int64_t known = no * kPageSize + (pg.Partial ? pg.DirtyFrom : 0);
-        const std::int64_t knownEnd = pg.Partial ? no * kPageSize + pg.DirtyTo : (no + 1) * kPageSize;
-        const std::int64_t from = std::max(start, known), to = std::min(end, knownEnd);
+        const std::int64_t from = std::max(start, no * kPageSize + pg.KnownFrom);
+        const std::int64_t to = std::min(end, no * kPageSize + pg.KnownTo);
         if (from >= to) continue;
         std::memcpy(FStretch.data() + (from - start), it->second.Data.data() + (from - no * kPageSize),
                     static_cast<std::size_t>(to - from));

@@ -199,17 +199,18 @@ class TZvDBFileIO : public TObject {
   [[noreturn]] void Damaged(const std::string& What) const;
 
  private:
+  static constexpr std::int64_t kPageSize = 4096;
+  static constexpr std::size_t kMaxCachedPages = 16384;  // 64 MiB
   struct Page {
     std::vector<std::uint8_t> Data;
     bool Dirty = false;
-    // Made by a write without reading the file: only the bytes written are
-    // known (they are the dirty ones). It is read in before anything else
-    // of it is needed, and dropped once written back.
-    bool Partial = false;
     std::int32_t DirtyFrom = 0, DirtyTo = 0;  // the bytes written since the last write-back
+    // The bytes the page holds for sure: all of them once read from the
+    // file; only those written when made by a write, which reads nothing.
+    // A partial page is read in before anything else of it is needed.
+    std::int32_t KnownFrom = 0, KnownTo = static_cast<std::int32_t>(kPageSize);
+    bool Partial() const { return KnownFrom > 0 || KnownTo < kPageSize; }
   };
-  static constexpr std::int64_t kPageSize = 4096;
-  static constexpr std::size_t kMaxCachedPages = 16384;  // 64 MiB
 
   void CheckHeader(TStream& s);
   bool CacheActive() const;

@@ -290,6 +290,12 @@ TEST(FileIOCache, HeldWritesLeaveTheFileAsDirectWritesWould) {
         EXPECT_EQ(whole, want(p0, all)) << where;
       }
       io.Unlock();
+      // The next hold finds the pages this one wrote, read or not.
+      io.Lock(true);
+      std::vector<std::uint8_t> later(expected.size() - static_cast<std::size_t>(p0));
+      io.ReadBuffer(p0, later.data(), static_cast<std::int64_t>(later.size()));
+      EXPECT_TRUE(std::equal(later.begin(), later.end(), expected.begin() + p0)) << where << ", next hold";
+      io.Unlock();
       io.Close();
       const std::vector<std::uint8_t> now = Slurp(path);
       ASSERT_EQ(now.size(), expected.size()) << where;
