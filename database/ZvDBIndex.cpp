@@ -277,21 +277,24 @@ int TZvTableIO::IndexListPos(int j, std::int32_t R) {
   const TRecordList& list = *GetList(j + 1);
   const TZvIndexDef& def = FIndexDefs.Items(j);
   const bool ci = def.Has(tiCaseInsensitive);
-  std::vector<std::vector<std::uint8_t>> key(def.FieldNumbers.size());
+  // R's key, copied: the cache may move while the search fills it.
+  FProbeKey.clear();
+  FProbeFields.clear();
   TMemoryStream scratch;
-  for (std::size_t m = 0; m < key.size(); ++m) {
+  for (const std::int32_t f : def.FieldNumbers) {
     int n = 0;
-    const std::uint8_t* v = KeyValue(R, def.FieldNumbers[m], n, scratch);
-    key[m].assign(v, v + n);
+    const std::uint8_t* v = KeyValue(R, f, n, scratch);
+    FProbeFields.push_back({FProbeKey.size(), n});
+    FProbeKey.insert(FProbeKey.end(), v, v + n);
   }
   // Stored key of K against R's, in index order.
   const auto compare = [&](std::int32_t K) {
     int result = 0;
-    for (std::size_t m = 0; m < key.size() && result == 0; ++m) {
+    for (std::size_t m = 0; m < FProbeFields.size() && result == 0; ++m) {
       const int f = def.FieldNumbers[m];
       int n = 0;
       const std::uint8_t* v = KeyValue(K, f, n, scratch);
-      result = CompareFieldValues(v, n, key[m].data(), static_cast<int>(key[m].size()),
+      result = CompareFieldValues(v, n, FProbeKey.data() + FProbeFields[m].first, FProbeFields[m].second,
                                   FFieldDefs.Items(f).FieldType, false, ci);
     }
     return def.Has(tiDescending) ? -result : result;
@@ -322,8 +325,10 @@ void TZvTableIO::IndexModify(TFieldBuffers& Buffers, int PhysicalPos, const TInd
   // search below would find that same place, so it is skipped. The old key
   // is known only from the key cache (the record in the file is new by
   // now), hence only for cached key fields.
-  std::vector<std::uint8_t> same(static_cast<std::size_t>(FIndexDefs.Count()), 0);
-  std::vector<int> oldPos(static_cast<std::size_t>(FIndexDefs.Count()), -1);
+  std::vector<std::uint8_t>& same = FKeySame;
+  std::vector<int>& oldPos = FOldPos;
+  same.assign(static_cast<std::size_t>(FIndexDefs.Count()), 0);
+  oldPos.assign(static_cast<std::size_t>(FIndexDefs.Count()), -1);
   for (int j = 0; j < FIndexDefs.Count(); ++j) {
     const TZvIndexDef& def = FIndexDefs.Items(j);
     const bool cached = std::all_of(def.FieldNumbers.begin(), def.FieldNumbers.end(), [&](std::int32_t f) {

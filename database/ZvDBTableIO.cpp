@@ -615,7 +615,7 @@ void TZvTableIO::ModifyRecord(TFieldBuffers& Buffers, int PhysicalPos, const TIn
   // Key fields the caller does not carry keep their stored values, and so
   // does an autoinc field given as 0; the index searches below need those
   // values in the buffers. The caller's items get their own back at the end.
-  std::vector<std::vector<std::uint8_t>> kept(static_cast<std::size_t>(fieldCount));
+  std::vector<std::vector<std::uint8_t>> kept;
   struct Restore {
     TFieldBuffers& Buffers;
     std::vector<std::pair<int, std::pair<void*, int>>> Saved;
@@ -634,6 +634,7 @@ void TZvTableIO::ModifyRecord(TFieldBuffers& Buffers, int PhysicalPos, const TIn
     if ((item.Active && !storedAutoInc) || FKeyCache[static_cast<std::size_t>(i)].Width == 0) continue;
     int size = 0;
     const std::uint8_t* v = KeyValue(entry.RecIndex, i, size, scratch);
+    kept.resize(static_cast<std::size_t>(fieldCount));
     kept[static_cast<std::size_t>(i)].assign(v, v + size);
     restore.Saved.push_back({i, {item.Buffer, item.DataSize}});
     item.Buffer = kept[static_cast<std::size_t>(i)].data();
@@ -647,7 +648,8 @@ void TZvTableIO::ModifyRecord(TFieldBuffers& Buffers, int PhysicalPos, const TIn
     KeyValue(entry.RecIndex, i, size, scratch);
   }
 
-  std::vector<std::uint8_t> rec(static_cast<std::size_t>(FRecordSize));
+  std::vector<std::uint8_t>& rec = FWorkRecord;
+  rec.resize(static_cast<std::size_t>(FRecordSize));
   if (const std::uint8_t* copy = StoredFromCopy(entry.RecIndex))
     std::memcpy(rec.data(), copy, rec.size());
   else
@@ -716,7 +718,8 @@ void TZvTableIO::ModifyRecord(TFieldBuffers& Buffers, int PhysicalPos, const TIn
     if (!item.Active || !item.Buffer || FKeyCache[static_cast<std::size_t>(i)].Width == 0) continue;
     if (FFieldDefs.Items(i).FieldType == ftAutoInc && GetI32(static_cast<std::uint8_t*>(item.Buffer)) == 0)
       continue;
-    std::vector<std::uint8_t> v(static_cast<std::size_t>(FieldByteSize(i)), 0);
+    std::vector<std::uint8_t>& v = FWorkKey;
+    v.assign(static_cast<std::size_t>(FieldByteSize(i)), 0);
     std::memcpy(v.data(), item.Buffer,
                 std::min<std::size_t>(v.size(), static_cast<std::size_t>(item.DataSize)));
     RememberKey(entry.RecIndex, i, v.data());

@@ -432,6 +432,16 @@ class TZvTableIO : public TObject {
     std::vector<std::uint8_t> Known;
   };
   std::vector<KeyColumn> FKeyCache;  // by field position; Width 0 = not cached
+
+  // Working memory of a change, kept between changes: the record as it is
+  // rewritten, a key's bytes, a key searched for, and per index whether the
+  // key stays and where the record was.
+  std::vector<std::uint8_t> FWorkRecord;
+  std::vector<std::uint8_t> FWorkKey;
+  std::vector<std::uint8_t> FProbeKey;
+  std::vector<std::pair<std::size_t, int>> FProbeFields;  // offset in FProbeKey, size
+  std::vector<std::uint8_t> FKeySame;
+  std::vector<int> FOldPos;
 };
 
 // How many tries the blob read-back check makes before it reports the

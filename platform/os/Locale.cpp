@@ -262,7 +262,14 @@ int CompareAnsi1252Buffers(const char* a, std::size_t sizeA, const char* b, std:
     std::uint64_t x, y;
     std::memcpy(&x, a + i, 8);
     std::memcpy(&y, b + i, 8);
-    if ((x ^ y) != 0 || ((x - kOnes) & ~x & kHighs) != 0) break;
+    // The lowest bit set marks the first differing byte, or the first NUL.
+    const std::uint64_t stop = (x ^ y) | ((x - kOnes) & ~x & kHighs);
+    if (stop != 0) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      i += static_cast<std::size_t>(__builtin_ctzll(stop)) / 8;
+#endif
+      break;
+    }
   }
   while (i < bound && a[i] == b[i] && a[i] != 0) ++i;
   const auto ca = static_cast<std::uint8_t>(i < sizeA ? a[i] : 0);  // 0: the text ended

@@ -178,8 +178,9 @@ TEST(LocaleTest, BuffersOrderAsTheTextsTheyHold) {
   };
   auto sign = [](int v) { return (v > 0) - (v < 0); };
   for (int k = 0; k < 20000; ++k) {
-    const std::string start = draw(rng() % 5);
-    const std::string a = start + draw(rng() % 5), b = start + draw(rng() % 5);
+    // Starts long enough to be compared several bytes at a time.
+    const std::string start = draw(rng() % 20);
+    const std::string a = start + draw(rng() % 12), b = start + draw(rng() % 12);
     const std::string ta(a.c_str()), tb(b.c_str());  // what each buffer holds
     for (bool ignoreCase : {false, true}) {
       const int texts = sign(ignoreCase ? os::AnsiCompareText(ta, tb) : os::AnsiCompareStr(ta, tb));
