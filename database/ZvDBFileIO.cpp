@@ -788,20 +788,23 @@ void TZvDBFileIO::DecodeBlob(TMemoryStream* Source, TMemoryStream* Dest, bool En
   Dest->SetPosition(0);
 }
 
+// A plain value is only copied; the guard is for the cipher's state.
 void TZvDBFileIO::EncodeField(const void* Source, void* Dest, bool Encrypt, int Size) {
-  std::lock_guard<std::recursive_mutex> g(FGuard);
-  if (Encrypt)
+  if (Encrypt) {
+    std::lock_guard<std::recursive_mutex> g(FGuard);
     FEncryptMgr->EncryptBuffer(Source, Dest, Size);
-  else if (Size > 0 && Source != Dest)
+  } else if (Size > 0 && Source != Dest) {
     std::memmove(Dest, Source, static_cast<std::size_t>(Size));
+  }
 }
 
 void TZvDBFileIO::DecodeField(const void* Source, void* Dest, bool Encrypt, int Size) {
-  std::lock_guard<std::recursive_mutex> g(FGuard);
-  if (Encrypt)
+  if (Encrypt) {
+    std::lock_guard<std::recursive_mutex> g(FGuard);
     FEncryptMgr->DecryptBuffer(Source, Dest, Size);
-  else if (Size > 0 && Source != Dest)
+  } else if (Size > 0 && Source != Dest) {
     std::memmove(Dest, Source, static_cast<std::size_t>(Size));
+  }
 }
 
 void TZvDBFileIO::DecodeFields(const TEncrypt::TValueSpan* Values, std::size_t Count) {

@@ -163,7 +163,8 @@ class TZvDBFileIO : public TObject {
   void ReadFieldData(TMemoryStream* Dest, std::int64_t Offset, bool Compress, bool Encrypt, bool IsBlob,
                      int Size);
 
-  // Stored-data processing; the four Encode/Decode operations hold Guard.
+  // Stored-data processing; the four Encode/Decode operations hold Guard
+  // while they use the cipher or the compressor.
   void ApplyOptions();
   bool SetPassword(const std::string& Password);
   void EncodeBlob(TMemoryStream* Source, TMemoryStream* Dest, bool Encrypt, bool Compress);

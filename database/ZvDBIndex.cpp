@@ -97,7 +97,7 @@ int TZvTableIO::CompareKey(TFieldBuffers& Buffers, const TRecordEntry& Entry, in
   const int fields = KeyCount <= 0 ? static_cast<int>(def.FieldNumbers.size())
                                    : std::min(KeyCount, static_cast<int>(def.FieldNumbers.size()));
   const bool ci = def.Has(tiCaseInsensitive);
-  TMemoryStream scratch;
+  TMemoryStream& scratch = FKeyScratch;
   int result = 0;
   for (int m = 0; m < fields && result == 0; ++m) {
     const int f = def.FieldNumbers[static_cast<std::size_t>(m)];
@@ -280,7 +280,7 @@ int TZvTableIO::IndexListPos(int j, std::int32_t R) {
   // R's key, copied: the cache may move while the search fills it.
   FProbeKey.clear();
   FProbeFields.clear();
-  TMemoryStream scratch;
+  TMemoryStream& scratch = FKeyScratch;
   for (const std::int32_t f : def.FieldNumbers) {
     int n = 0;
     const std::uint8_t* v = KeyValue(R, f, n, scratch);

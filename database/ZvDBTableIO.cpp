@@ -375,13 +375,8 @@ void TZvTableIO::ReadKeyField(TMemoryStream* Dest, int RecIndex, int i) {
                           FFieldOffsets[static_cast<std::size_t>(i)]);
 }
 
-const std::uint8_t* TZvTableIO::KeyValue(std::int32_t k, int f, int& Size, TMemoryStream& Scratch) {
+const std::uint8_t* TZvTableIO::KeyValueToCache(std::int32_t k, int f, int& Size, TMemoryStream& Scratch) {
   KeyColumn& c = FKeyCache[static_cast<std::size_t>(f)];
-  if (c.Width > 0 && k >= 0 && k < static_cast<std::int32_t>(c.Known.size()) &&
-      c.Known[static_cast<std::size_t>(k)]) {
-    Size = c.Width;
-    return c.Bytes.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(c.Width);
-  }
   if (c.Width > 0) {
     // A record this object has decoded holds the value already.
     if (const std::uint8_t* rec = DecodedField(k, f)) {

@@ -341,8 +341,17 @@ class TZvTableIO : public TObject {
   void CheckPosition(int PhysicalPos) const;
 
   // The decoded key value of field f of record k, cached in memory for
-  // fixed-size fields; Size receives its length.
-  const std::uint8_t* KeyValue(std::int32_t k, int f, int& Size, TMemoryStream& Scratch);
+  // fixed-size fields; Size receives its length. Searches ask for many, and
+  // most are cached.
+  const std::uint8_t* KeyValue(std::int32_t k, int f, int& Size, TMemoryStream& Scratch) {
+    const KeyColumn& c = FKeyCache[static_cast<std::size_t>(f)];
+    if (c.Width > 0 && k >= 0 && static_cast<std::size_t>(k) < c.Known.size() && c.Known[static_cast<std::size_t>(k)]) {
+      Size = c.Width;
+      return c.Bytes.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(c.Width);
+    }
+    return KeyValueToCache(k, f, Size, Scratch);
+  }
+  const std::uint8_t* KeyValueToCache(std::int32_t k, int f, int& Size, TMemoryStream& Scratch);
   void RememberKey(std::int32_t k, int f, const void* Value);
   int CompareKey(TFieldBuffers& Buffers, const TRecordEntry& Entry, int IndexNo, bool Partial, int KeyCount);
   TIndexTabItem ReadIdxItem(int j, std::int32_t k);
@@ -437,6 +446,7 @@ class TZvTableIO : public TObject {
   // rewritten, a key's bytes, a key searched for, and per index whether the
   // key stays and where the record was.
   std::vector<std::uint8_t> FWorkRecord;
+  TMemoryStream FKeyScratch;  // a key value read from the file
   std::vector<std::uint8_t> FWorkKey;
   std::vector<std::uint8_t> FProbeKey;
   std::vector<std::pair<std::size_t, int>> FProbeFields;  // offset in FProbeKey, size
