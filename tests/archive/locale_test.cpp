@@ -138,6 +138,25 @@ TEST(LocaleTest, WholeStringsLevelByLevel) {
     }
 }
 
+int Sign(int v) {
+  return (v > 0) - (v < 0);
+}
+
+// Random texts of plain letters and digits and of the characters that do
+// not weigh as themselves (ignored, special, ligatures, accents, case), NUL
+// included.
+struct TRandomText {
+  explicit TRandomText(unsigned Seed) : Rng(Seed) {}
+  std::size_t Below(std::size_t n) { return Rng() % n; }
+  std::string operator()(std::size_t n) {
+    static const std::string alphabet = std::string("aAbBzZ09 -'\xAD\xE6\xC6\xDF\x9C\xE0\xC0\xE9", 19) + '\0';
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += alphabet[Below(alphabet.size())];
+    return s;
+  }
+  std::mt19937 Rng;
+};
+
 // Strings sharing a start and differing anywhere after it, in plain letters
 // and in the characters that do not weigh as themselves (ignored, special,
 // ligatures, accents, case): the shortcut past a shared start and through a
@@ -146,20 +165,13 @@ TEST(LocaleTest, WholeStringsLevelByLevel) {
 // front of each string: it weighs nothing and moves both strings' special
 // characters alike, but leaves no shared start and no plain first letter.
 TEST(LocaleTest, ShortcutOrdersAsTheWholeComparison) {
-  const std::string alphabet = std::string("aAbBzZ09 -'\xAD\xE6\xC6\xDF\x9C\xE0\xC0\xE9", 19) + '\0';
-  std::mt19937 rng(7);
-  auto draw = [&](std::size_t n) {
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) s += alphabet[rng() % alphabet.size()];
-    return s;
-  };
+  TRandomText draw(7);
   for (int k = 0; k < 20000; ++k) {
-    const std::string start = draw(rng() % 4);
-    const std::string a = start + draw(rng() % 4), b = start + draw(rng() % 4);
+    const std::string start = draw(draw.Below(4));
+    const std::string a = start + draw(draw.Below(4)), b = start + draw(draw.Below(4));
     for (bool ignoreCase : {false, true}) {
       const int whole = os::CompareAnsi1252(std::string(1, '\0') + a, "\xAD" + b, ignoreCase);
-      ASSERT_EQ((os::CompareAnsi1252(a, b, ignoreCase) > 0) - (os::CompareAnsi1252(a, b, ignoreCase) < 0),
-                (whole > 0) - (whole < 0))
+      ASSERT_EQ(Sign(os::CompareAnsi1252(a, b, ignoreCase)), Sign(whole))
           << "'" << a << "' / '" << b << "' ignoring case " << ignoreCase;
     }
   }
@@ -169,34 +181,24 @@ TEST(LocaleTest, ShortcutOrdersAsTheWholeComparison) {
 // comparing the buffers must order them as comparing those texts does, with
 // or without a NUL, with shared starts, and with one buffer shorter.
 TEST(LocaleTest, BuffersOrderAsTheTextsTheyHold) {
-  const std::string alphabet = std::string("aAbBzZ09 -'\xAD\xE6\xC6\xDF\x9C\xE0\xC0\xE9", 19) + '\0';
-  std::mt19937 rng(11);
-  auto draw = [&](std::size_t n) {
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) s += alphabet[rng() % alphabet.size()];
-    return s;
-  };
-  auto sign = [](int v) { return (v > 0) - (v < 0); };
+  TRandomText draw(11);
   for (int k = 0; k < 20000; ++k) {
     // Starts long enough to be compared several bytes at a time.
-    const std::string start = draw(rng() % 20);
-    const std::string a = start + draw(rng() % 12), b = start + draw(rng() % 12);
+    const std::string start = draw(draw.Below(20));
+    const std::string a = start + draw(draw.Below(12)), b = start + draw(draw.Below(12));
     const std::string ta(a.c_str()), tb(b.c_str());  // what each buffer holds
     for (bool ignoreCase : {false, true}) {
-      const int texts = sign(ignoreCase ? os::AnsiCompareText(ta, tb) : os::AnsiCompareStr(ta, tb));
+      const int texts = Sign(ignoreCase ? os::AnsiCompareText(ta, tb) : os::AnsiCompareStr(ta, tb));
       ASSERT_EQ(os::AnsiCompareBuffers(a.data(), a.size(), b.data(), b.size(), ignoreCase), texts)
           << "'" << a << "' / '" << b << "' ignoring case " << ignoreCase;
-      ASSERT_EQ(sign(os::CompareAnsi1252Buffers(a.data(), a.size(), b.data(), b.size(), ignoreCase)),
-                sign(os::CompareAnsi1252(ta, tb, ignoreCase)))
+      ASSERT_EQ(Sign(os::CompareAnsi1252Buffers(a.data(), a.size(), b.data(), b.size(), ignoreCase)),
+                Sign(os::CompareAnsi1252(ta, tb, ignoreCase)))
           << "'" << a << "' / '" << b << "' ignoring case " << ignoreCase;
     }
   }
 }
 
 #ifdef _WIN32
-int Sign(int v) {
-  return (v > 0) - (v < 0);
-}
 
 class WindowsLocaleTest : public ::testing::Test {
  protected:
