@@ -14,7 +14,8 @@ int ZvCompareText(const char* A, std::size_t LenA, const char* B, std::size_t Le
   return CaseInsensitive ? os::AnsiCompareText(a, b) : os::AnsiCompareStr(a, b);
 }
 
-int ZvCompareTextFields(const char* A, std::size_t SizeA, const char* B, std::size_t SizeB, bool CaseInsensitive) {
+int ZvCompareTextFields(const char* A, std::size_t SizeA, const char* B, std::size_t SizeB,
+                        bool CaseInsensitive) {
   return os::AnsiCompareBuffers(A ? A : "", A ? SizeA : 0, B ? B : "", B ? SizeB : 0, CaseInsensitive);
 }
 

@@ -13,6 +13,7 @@ namespace velmorak {
 int ZvCompareText(const char* A, std::size_t LenA, const char* B, std::size_t LenB, bool CaseInsensitive);
 // The same for stored texts: each ends at its first NUL byte or at the end of
 // its field's SizeA or SizeB bytes.
-int ZvCompareTextFields(const char* A, std::size_t SizeA, const char* B, std::size_t SizeB, bool CaseInsensitive);
+int ZvCompareTextFields(const char* A, std::size_t SizeA, const char* B, std::size_t SizeB,
+                        bool CaseInsensitive);
 
 }  // namespace velmorak

@@ -211,7 +211,8 @@ void TZvDBFileIO::Lock(bool ReadOnly) {
 void TZvDBFileIO::CheckForeignChanges(bool ReadOnly) {
   std::uint8_t b[kChangeCounterSize] = {};
   // A reading hold whose counter is unchanged is done without the size.
-  const bool counterFirst = ReadOnly && FCounterKnown && FSizeLeft >= kChangeCounterOffset + kChangeCounterSize;
+  const bool counterFirst =
+      ReadOnly && FCounterKnown && FSizeLeft >= kChangeCounterOffset + kChangeCounterSize;
   if (counterFirst) {
     RawRead(kChangeCounterOffset, b, kChangeCounterSize);  // zeros past a shortened file's end
     if (static_cast<std::uint32_t>(GetI32(b)) == FCounter) return;
@@ -362,7 +363,8 @@ void TZvDBFileIO::FillPage(std::int64_t PageNo, Page& Pg) {
   std::uint8_t file[kPageSize] = {};
   const std::int64_t start = PageNo * kPageSize;
   if (start < FRealSize) RawRead(start, file, std::min(kPageSize, FRealSize - start));
-  std::memcpy(file + Pg.KnownFrom, Pg.Data.data() + Pg.KnownFrom, static_cast<std::size_t>(Pg.KnownTo - Pg.KnownFrom));
+  std::memcpy(file + Pg.KnownFrom, Pg.Data.data() + Pg.KnownFrom,
+              static_cast<std::size_t>(Pg.KnownTo - Pg.KnownFrom));
   std::memcpy(Pg.Data.data(), file, static_cast<std::size_t>(kPageSize));
   Pg.KnownFrom = 0;
   Pg.KnownTo = static_cast<std::int32_t>(kPageSize);
@@ -476,8 +478,10 @@ void TZvDBFileIO::ReadAround(std::int64_t Offset, std::uint8_t* Out, std::int64_
       flush(Offset);
       // A partial page gives what it knows over what the file has.
       if (pg.Partial()) RawRead(Offset, Out, n);
-      const std::int64_t from = std::max<std::int64_t>(in, pg.KnownFrom), to = std::min<std::int64_t>(in + n, pg.KnownTo);
-      if (from < to) std::memcpy(Out + (from - in), pg.Data.data() + from, static_cast<std::size_t>(to - from));
+      const std::int64_t from = std::max<std::int64_t>(in, pg.KnownFrom),
+                         to = std::min<std::int64_t>(in + n, pg.KnownTo);
+      if (from < to)
+        std::memcpy(Out + (from - in), pg.Data.data() + from, static_cast<std::size_t>(to - from));
     } else if (runAt < 0) {
       runAt = Offset;
       runOut = Out;

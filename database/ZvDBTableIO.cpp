@@ -1066,6 +1066,7 @@ void TZvTableIO::Compile(TFieldBuffers& Buffers, TReadPlan& Plan) const {
 }
 
 void TZvTableIO::ReadRecord(const TReadPlan& Plan, const TRecordList& List, int Pos) {
+  if (Plan.Table != this) DatabaseError(SGeneralError);  // compiled for another table's layout
   TRecordEntry entry;
   const std::uint8_t* rec = RecordToRead(List, Pos, Plan.Need, entry);
   for (const TReadPlan::TCopy& c : Plan.Copies)

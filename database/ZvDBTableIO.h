@@ -345,7 +345,8 @@ class TZvTableIO : public TObject {
   // most are cached.
   const std::uint8_t* KeyValue(std::int32_t k, int f, int& Size, TMemoryStream& Scratch) {
     const KeyColumn& c = FKeyCache[static_cast<std::size_t>(f)];
-    if (c.Width > 0 && k >= 0 && static_cast<std::size_t>(k) < c.Known.size() && c.Known[static_cast<std::size_t>(k)]) {
+    if (c.Width > 0 && k >= 0 && static_cast<std::size_t>(k) < c.Known.size() &&
+        c.Known[static_cast<std::size_t>(k)]) {
       Size = c.Width;
       return c.Bytes.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(c.Width);
     }

@@ -216,7 +216,8 @@ int CompareAnsi1252(std::string_view a, std::string_view b, bool ignoreCase) {
   const std::uint8_t cb = moreB ? static_cast<std::uint8_t>(b[i]) : 0;
   if (!moreA && kPlainWeight1252[cb]) return -1;
   if (!moreB && kPlainWeight1252[ca]) return 1;
-  if (moreA && moreB && kPlainWeight1252[ca] && kPlainWeight1252[cb] && kRankBase1252[ca] != kRankBase1252[cb])
+  if (moreA && moreB && kPlainWeight1252[ca] && kPlainWeight1252[cb] &&
+      kRankBase1252[ca] != kRankBase1252[cb])
     return kRankBase1252[ca] < kRankBase1252[cb] ? -1 : 1;
   a.remove_prefix(i);
   b.remove_prefix(i);
@@ -251,7 +252,8 @@ int CompareAnsi1252(std::string_view a, std::string_view b, bool ignoreCase) {
   }
 }
 
-int CompareAnsi1252Buffers(const char* a, std::size_t sizeA, const char* b, std::size_t sizeB, bool ignoreCase) {
+int CompareAnsi1252Buffers(const char* a, std::size_t sizeA, const char* b, std::size_t sizeB,
+                           bool ignoreCase) {
   // The shared start and the two ends in one pass; then the shortcut of
   // CompareAnsi1252, which would find this same start again.
   const std::size_t bound = std::min(sizeA, sizeB);
@@ -277,7 +279,8 @@ int CompareAnsi1252Buffers(const char* a, std::size_t sizeA, const char* b, std:
   if (ca == cb) return 0;
   if (ca == 0 && kPlainWeight1252[cb]) return -1;
   if (cb == 0 && kPlainWeight1252[ca]) return 1;
-  if (ca != 0 && cb != 0 && kPlainWeight1252[ca] && kPlainWeight1252[cb] && kRankBase1252[ca] != kRankBase1252[cb])
+  if (ca != 0 && cb != 0 && kPlainWeight1252[ca] && kPlainWeight1252[cb] &&
+      kRankBase1252[ca] != kRankBase1252[cb])
     return kRankBase1252[ca] < kRankBase1252[cb] ? -1 : 1;
   // What follows the shared start orders the texts as the whole would.
   const std::size_t restA = ca ? strnlen(a + i, sizeA - i) : 0, restB = cb ? strnlen(b + i, sizeB - i) : 0;

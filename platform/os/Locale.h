@@ -70,7 +70,8 @@ const TLocaleTables1252& LocaleTables1252();
 // The table-based comparisons on their own (what AnsiCompareStr/Text do on
 // POSIX); ignoreCase selects the AnsiCompareText form.
 int CompareAnsi1252(std::string_view a, std::string_view b, bool ignoreCase);
-int CompareAnsi1252Buffers(const char* a, std::size_t sizeA, const char* b, std::size_t sizeB, bool ignoreCase);
+int CompareAnsi1252Buffers(const char* a, std::size_t sizeA, const char* b, std::size_t sizeB,
+                           bool ignoreCase);
 
 // --- Backend ------------------------------------------------------------------
 // Implemented by Locale_win32.cpp and Locale_posix.cpp; the code page

@@ -14,7 +14,8 @@ int SystemCompareChar(unsigned char a, unsigned char b, bool ignoreCase) {
 int SystemCompareString(std::string_view a, std::string_view b, bool ignoreCase) {
   return CompareAnsi1252(a, b, ignoreCase);
 }
-int SystemCompareBuffers(const char* a, std::size_t sizeA, const char* b, std::size_t sizeB, bool ignoreCase) {
+int SystemCompareBuffers(const char* a, std::size_t sizeA, const char* b, std::size_t sizeB,
+                         bool ignoreCase) {
   return CompareAnsi1252Buffers(a, sizeA, b, sizeB, ignoreCase);
 }
 

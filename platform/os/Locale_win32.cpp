@@ -37,7 +37,8 @@ int SystemCompareString(std::string_view a, std::string_view b, bool ignoreCase)
   if (a == b) return 0;
   return Compare(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), ignoreCase);
 }
-int SystemCompareBuffers(const char* a, std::size_t sizeA, const char* b, std::size_t sizeB, bool ignoreCase) {
+int SystemCompareBuffers(const char* a, std::size_t sizeA, const char* b, std::size_t sizeB,
+                         bool ignoreCase) {
   return SystemCompareString(std::string_view(a, strnlen(a, sizeA)), std::string_view(b, strnlen(b, sizeB)),
                              ignoreCase);
 }

@@ -248,8 +248,8 @@ TEST(FileIOCache, HeldWritesLeaveTheFileAsDirectWritesWould) {
   // Offsets from the first page boundary after base.
   const std::int64_t p0 = (base / kPage + 1) * kPage;
   const std::vector<std::pair<std::int64_t, int>> patterns[] = {
-      {{p0 + 10, 4}, {p0 + 100, 8}},                            // two places in one page
-      {{p0 + 10, 4}, {p0 + 14, 8}, {p0 + 6, 4}},                // one place, grown at both ends
+      {{p0 + 10, 4}, {p0 + 100, 8}},                             // two places in one page
+      {{p0 + 10, 4}, {p0 + 14, 8}, {p0 + 6, 4}},                 // one place, grown at both ends
       {{p0 + kPage - 3, 9}},                                     // across a boundary
       {{p0 + 5, 2}, {p0 + kPage + 7, 3}},                        // neighbouring pages
       {{p0 + 20, 4}, {p0 + 2 * kPage + 1, 5}, {p0 + kPage, 1}},  // a gap, then the page between
@@ -267,7 +267,8 @@ TEST(FileIOCache, HeldWritesLeaveTheFileAsDirectWritesWould) {
       for (const auto& [at, n] : writes) {
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(n), value++);
         io.WriteBuffer(at, bytes.data(), n);
-        if (expected.size() < static_cast<std::size_t>(at + n)) expected.resize(static_cast<std::size_t>(at + n));
+        if (expected.size() < static_cast<std::size_t>(at + n))
+          expected.resize(static_cast<std::size_t>(at + n));
         std::copy(bytes.begin(), bytes.end(), expected.begin() + at);
       }
       if (readInHold) {

@@ -350,13 +350,15 @@ TEST(TableRead, CompiledReadLeavesWhatTheFieldByFieldReadLeaves) {
 TEST(TableModify, FieldsLeftOutKeepWhatTheFileHolds) {
   for (const char* cipher : {"", "Blowfish"}) {
     for (bool otherWriter : {false, true}) {
-      const std::string where = std::string("cipher '") + cipher + "', another writer " + std::to_string(otherWriter);
+      const std::string where =
+          std::string("cipher '") + cipher + "', another writer " + std::to_string(otherWriter);
       TZvCreateOptions opt;
       opt.EncryptName = cipher;
       opt.Password = "pw";
       Fixture f(opt);
       Row r(*f.table);
-      for (int i = 0; i < 3; ++i) r.Num<std::int32_t>(0, 0).Text(1, "A" + std::to_string(i)).Num<std::int32_t>(2, i).Append();
+      for (int i = 0; i < 3; ++i)
+        r.Num<std::int32_t>(0, 0).Text(1, "A" + std::to_string(i)).Num<std::int32_t>(2, i).Append();
       Row all(*f.table);
       for (int i = 0; i < 3; ++i) all.Read(*f.table->GetList(0), i);  // this object has them all decoded
       if (otherWriter) {
