@@ -166,13 +166,14 @@ void TZvDBFileIO::Close() {
   WriteBack();
 }
 
+// Only a disk file (the stream this object owns) has anything to flush.
 bool TZvDBFileIO::IsFlushed() const {
-  if (auto* fs = dynamic_cast<TZvDBFileStream*>(FStream)) return fs->Flushed && !FDirty;
+  if (const TZvDBFileStream* fs = FOwnedStream.get()) return fs->Flushed && !FDirty;
   return true;
 }
 
 void TZvDBFileIO::Flush() {
-  auto* fs = dynamic_cast<TZvDBFileStream*>(FStream);
+  TZvDBFileStream* fs = FOwnedStream.get();
   if (!fs) return;
   WriteBack();
   os::FileFlush(fs->Handle());
@@ -592,7 +593,7 @@ void TZvDBFileIO::WriteBuffer(std::int64_t Offset, const void* Buffer, std::int6
   }
   FDirty = true;
   FSize = std::max(FSize, end);
-  if (auto* fs = dynamic_cast<TZvDBFileStream*>(FStream)) fs->Flushed = false;
+  if (FOwnedStream) FOwnedStream->Flushed = false;
 }
 
 // ---------------------------------------------------------------------------
