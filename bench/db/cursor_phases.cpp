@@ -25,10 +25,11 @@
 //
 // For the scan it also prints cursor / storage: the same records read
 // through the table's storage object directly (TZvTableIO::ReadRecord of
-// every field into one row, blobs set up and not loaded, as the cursor's
-// move does), from a database object of its own opened shared as the
-// cursor's is, each scan of the cursor followed by one of storage: what the
-// cursor and its framework add.
+// every field into one row, field by field, blobs set up and not loaded, as
+// the cursor's move does), from a database object of its own opened shared
+// as the cursor's is, each scan of the cursor followed by one of storage:
+// what the cursor and its framework add, less what the cursor saves by
+// reading through field lists compiled once per record buffer.
 //
 // SQLite runs with synchronous=OFF and journal_mode=MEMORY; ours plain and
 // with Blowfish encryption and zlib compression. The reading phases keep the
