@@ -320,16 +320,21 @@ TZvDBFileIO::Page& TZvDBFileIO::LoadPage(std::int64_t PageNo) {
     if (it->second.Partial()) FillPage(PageNo, it->second);
     return it->second;
   }
-  if (FPages.size() >= kMaxCachedPages) {
-    WriteBack();
-    FPages.clear();
-  }
-  Page& pg = FPages[PageNo];
+  Page& pg = AddPage(PageNo);
   pg.Data.assign(static_cast<std::size_t>(kPageSize), 0);
   // A page past the file's real end has nothing to read yet.
   const std::int64_t start = PageNo * kPageSize;
   if (start < FRealSize) RawRead(start, pg.Data.data(), std::min(kPageSize, FRealSize - start));
   return pg;
+}
+
+// A full cache is written back and emptied before it takes another page.
+TZvDBFileIO::Page& TZvDBFileIO::AddPage(std::int64_t PageNo) {
+  if (FPages.size() >= kMaxCachedPages) {
+    WriteBack();
+    FPages.clear();
+  }
+  return FPages[PageNo];
 }
 
 // A write needs no page from the file: it takes an uncached page without
@@ -349,11 +354,7 @@ TZvDBFileIO::Page& TZvDBFileIO::PageToWrite(std::int64_t PageNo, std::int32_t Fr
     }
     return pg;
   }
-  if (FPages.size() >= kMaxCachedPages) {
-    WriteBack();
-    FPages.clear();
-  }
-  Page& pg = FPages[PageNo];
+  Page& pg = AddPage(PageNo);
   pg.Data.resize(static_cast<std::size_t>(kPageSize));
   pg.KnownFrom = From;
   pg.KnownTo = To;

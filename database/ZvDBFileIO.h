@@ -215,6 +215,7 @@ class TZvDBFileIO : public TObject {
 
   void CheckHeader(TStream& s);
   bool CacheActive() const;
+  Page& AddPage(std::int64_t PageNo);
   Page& LoadPage(std::int64_t PageNo);
   // The page for a write of its bytes From..To.
   Page& PageToWrite(std::int64_t PageNo, std::int32_t From, std::int32_t To);

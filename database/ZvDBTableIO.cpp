@@ -1021,21 +1021,32 @@ void TZvTableIO::SetupBlob(TOptimBlobStream& Stream, const TRecordEntry& Entry, 
                IsFieldEncrypted(i), IsFieldCompressed(i));
 }
 
-void TZvTableIO::ReadRecord(TFieldBuffers& Buffers, const TRecordList& List, int Pos) {
-  TRecordEntry entry;
-  const std::uint8_t* rec = RecordToRead(List, Pos, NeededFields(Buffers), entry);
+// What a read into Buffers carries: OnBlob (stream, field) for each blob
+// item, OnCopy (destination, offset in the record, byte count) for each
+// other one. A read does it at once; a compiled read keeps it for later.
+template <typename TOnBlob, typename TOnCopy>
+void TZvTableIO::ForEachCarried(TFieldBuffers& Buffers, TOnBlob OnBlob, TOnCopy OnCopy) const {
   const int n = std::min(Buffers.Count(), FFieldDefs.Count());
   for (int i = 0; i < n; ++i) {
     TFieldBufferItem& item = Buffers.Items(i);
+    const auto f = static_cast<std::size_t>(i);
     if (!item.Active) continue;
-    if (FFieldBlobs[static_cast<std::size_t>(i)]) {
-      SetupBlob(BlobStreamOf(item), entry, i);
-    } else if (item.Buffer && item.DataSize > 0) {
-      std::memcpy(
-          item.Buffer, rec + FFieldOffsets[static_cast<std::size_t>(i)],
-          static_cast<std::size_t>(std::min(item.DataSize, FFieldSizes[static_cast<std::size_t>(i)])));
-    }
+    if (FFieldBlobs[f])
+      OnBlob(BlobStreamOf(item), i);
+    else if (item.Buffer && item.DataSize > 0)
+      OnCopy(static_cast<std::uint8_t*>(item.Buffer), FFieldOffsets[f],
+             std::min(item.DataSize, FFieldSizes[f]));
   }
+}
+
+void TZvTableIO::ReadRecord(TFieldBuffers& Buffers, const TRecordList& List, int Pos) {
+  TRecordEntry entry;
+  const std::uint8_t* rec = RecordToRead(List, Pos, NeededFields(Buffers), entry);
+  ForEachCarried(
+      Buffers, [&](TOptimBlobStream& Stream, int i) { SetupBlob(Stream, entry, i); },
+      [&](std::uint8_t* To, std::int32_t From, std::int32_t Size) {
+        std::memcpy(To, rec + From, static_cast<std::size_t>(Size));
+      });
 }
 
 void TZvTableIO::Compile(TFieldBuffers& Buffers, TReadPlan& Plan) const {
@@ -1043,26 +1054,22 @@ void TZvTableIO::Compile(TFieldBuffers& Buffers, TReadPlan& Plan) const {
   Plan.Copies.clear();
   Plan.Blobs.clear();
   Plan.Need = NeededFields(Buffers);
-  const int n = std::min(Buffers.Count(), FFieldDefs.Count());
-  for (int i = 0; i < n; ++i) {
-    TFieldBufferItem& item = Buffers.Items(i);
-    if (!item.Active) continue;
-    if (FFieldBlobs[static_cast<std::size_t>(i)]) {
-      Plan.Blobs.push_back({&BlobStreamOf(item), i});
-    } else if (item.Buffer && item.DataSize > 0) {
-      auto* to = static_cast<std::uint8_t*>(item.Buffer);
-      const std::int32_t from = FFieldOffsets[static_cast<std::size_t>(i)];
-      const std::int32_t size = std::min(item.DataSize, FFieldSizes[static_cast<std::size_t>(i)]);
-      if (!Plan.Copies.empty()) {
-        TReadPlan::TCopy& last = Plan.Copies.back();
-        if (last.To + last.Size == to && last.From + last.Size == from) {
-          last.Size += size;
-          continue;
+  ForEachCarried(
+      Buffers,
+      [&](TOptimBlobStream& Stream, int i) {
+        Plan.Blobs.push_back({&Stream, i});
+      },
+      [&](std::uint8_t* To, std::int32_t From, std::int32_t Size) {
+        // Neighbours both in the record and in the buffers are one copy.
+        if (!Plan.Copies.empty()) {
+          TReadPlan::TCopy& last = Plan.Copies.back();
+          if (last.To + last.Size == To && last.From + last.Size == From) {
+            last.Size += Size;
+            return;
+          }
         }
-      }
-      Plan.Copies.push_back({to, from, size});
-    }
-  }
+        Plan.Copies.push_back({To, From, Size});
+      });
 }
 
 void TZvTableIO::ReadRecord(const TReadPlan& Plan, const TRecordList& List, int Pos) {

@@ -334,6 +334,8 @@ class TZvTableIO : public TObject {
   // read (see ReadRecord); its entry in Entry. Valid until the next read.
   const std::uint8_t* RecordToRead(const TRecordList& List, int Pos, std::uint64_t Need, TRecordEntry& Entry);
   void SetupBlob(TOptimBlobStream& Stream, const TRecordEntry& Entry, int i);
+  template <typename TOnBlob, typename TOnCopy>
+  void ForEachCarried(TFieldBuffers& Buffers, TOnBlob OnBlob, TOnCopy OnCopy) const;
   void QueueFields(std::int32_t k, std::uint8_t* Rec, std::uint64_t Fields);
   void ReadPending();
   void DecipherPending();

@@ -197,6 +197,17 @@ class TSpecialChars {
   std::size_t FAt = 0;
 };
 
+// At the first difference of two texts that share what precedes it: -1 or
+// 1 when the letter level decides there at once (a text that ended against
+// a plain letter, or two plain letters of different weight), else 0.
+int DecideAtDifference(bool endA, std::uint8_t ca, bool endB, std::uint8_t cb) {
+  if (endA) return kPlainWeight1252[cb] ? -1 : 0;
+  if (endB) return kPlainWeight1252[ca] ? 1 : 0;
+  if (kPlainWeight1252[ca] && kPlainWeight1252[cb] && kRankBase1252[ca] != kRankBase1252[cb])
+    return kRankBase1252[ca] < kRankBase1252[cb] ? -1 : 1;
+  return 0;
+}
+
 }  // namespace
 
 // Keys are compared where they are, with no copy: this runs for every key
@@ -214,11 +225,7 @@ int CompareAnsi1252(std::string_view a, std::string_view b, bool ignoreCase) {
   if (!moreA && !moreB) return 0;
   const std::uint8_t ca = moreA ? static_cast<std::uint8_t>(a[i]) : 0;
   const std::uint8_t cb = moreB ? static_cast<std::uint8_t>(b[i]) : 0;
-  if (!moreA && kPlainWeight1252[cb]) return -1;
-  if (!moreB && kPlainWeight1252[ca]) return 1;
-  if (moreA && moreB && kPlainWeight1252[ca] && kPlainWeight1252[cb] &&
-      kRankBase1252[ca] != kRankBase1252[cb])
-    return kRankBase1252[ca] < kRankBase1252[cb] ? -1 : 1;
+  if (const int decided = DecideAtDifference(!moreA, ca, !moreB, cb)) return decided;
   a.remove_prefix(i);
   b.remove_prefix(i);
 
@@ -277,11 +284,7 @@ int CompareAnsi1252Buffers(const char* a, std::size_t sizeA, const char* b, std:
   const auto ca = static_cast<std::uint8_t>(i < sizeA ? a[i] : 0);  // 0: the text ended
   const auto cb = static_cast<std::uint8_t>(i < sizeB ? b[i] : 0);
   if (ca == cb) return 0;
-  if (ca == 0 && kPlainWeight1252[cb]) return -1;
-  if (cb == 0 && kPlainWeight1252[ca]) return 1;
-  if (ca != 0 && cb != 0 && kPlainWeight1252[ca] && kPlainWeight1252[cb] &&
-      kRankBase1252[ca] != kRankBase1252[cb])
-    return kRankBase1252[ca] < kRankBase1252[cb] ? -1 : 1;
+  if (const int decided = DecideAtDifference(ca == 0, ca, cb == 0, cb)) return decided;
   // What follows the shared start orders the texts as the whole would.
   const std::size_t restA = ca ? strnlen(a + i, sizeA - i) : 0, restB = cb ? strnlen(b + i, sizeB - i) : 0;
   return CompareAnsi1252(std::string_view(a + i, restA), std::string_view(b + i, restB), ignoreCase);
